@@ -1,0 +1,51 @@
+#include "generator/driver.h"
+
+#include "generator/generator_args.h"
+#include "generator/permute_higher_planes.h"
+#include "generator/read_arguments.h"
+#include "imagelib/imagelib.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+int runTupleGenerator(int argc, char** argv) {
+    pnm_init(&argc, argv);
+
+    GeneratorArgs args;
+    readArguments(argc, argv, &args);
+
+    ImageDescription description;
+    description.recordsize = sizeof(description);
+    description.filledsize = sizeof(description);
+    description.stream = stdout;
+    description.formatcode = PAM_FORMAT;
+    description.plain = 0;
+    description.height = 1;
+    // The command line guarantees (maxval+1)^depth fits 32 bits.
+    std::uint32_t width = 1;
+    for (std::uint32_t plane = 0; plane < args.depth; ++plane)
+        width *= args.maxval + 1;
+    description.width = width;
+    description.depth = args.depth;
+    description.maxval = args.maxval;
+    description.samplebits = args.maxval <= 255 ? 8 : 16;
+    std::strcpy(description.tupletype, args.tupletype);
+
+    pnm_writepaminit(&description);
+    TupleRow row = pnm_allocpamrow(&description);
+
+    std::uint32_t column = 0;
+    Tuple prefix = static_cast<Tuple>(std::malloc(description.depth * sizeof(Sample)));
+    if (prefix == nullptr)
+        pm_error("Unable to get memory for a working tuple of %u samples", description.depth);
+    permuteHigherPlanes(&description, 0, row, &column, prefix);
+    std::free(prefix);
+
+    if (column != description.width)
+        pm_error("INTERNAL ERROR: Wrote %u columns; should have written %u.", column, description.width);
+
+    pnm_writepamrow(&description, row);
+    pm_freerow(row);
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "imagelib/image_output.h"
+
+#include "imagelib/imagelib.h"
+#include "imagelib/messages.h"
+#include "imagelib/write_fully.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+struct ImageOutput {
+    std::FILE* stream = nullptr;
+    std::size_t fill = 0;
+    alignas(64) unsigned char buffer[IMAGE_OUTPUT_BUFFER_SIZE];
+};
+
+ImageOutput output;
+
+[[noreturn]] void reportWriteFailure(int error) {
+    if (output.stream == stdout)
+        pm_error("Error writing the image to standard output: %s", std::strerror(error));
+    pm_error("Error writing the image: %s", std::strerror(error));
+}
+
+void writeHeld() {
+    if (output.fill == 0)
+        return;
+    // Messages come before image bytes, so none is lost if a reader that
+    // goes away ends the program at this write.
+    pm_flushmessages();
+    std::size_t size = output.fill;
+    output.fill = 0;
+    if (int error = writeFully(fileno(output.stream), output.buffer, size))
+        reportWriteFailure(error);
+}
+
+}  // namespace
+
+void imageOutputStart(std::FILE* stream) {
+    if (output.stream == stream)
+        return;
+    if (output.stream != nullptr)
+        writeHeld();
+    // Anything the stream's own buffer holds must go out before our bytes.
+    errno = 0;
+    if (std::fflush(stream) != 0)
+        reportWriteFailure(errno != 0 ? errno : EIO);
+    output.stream = stream;
+}
+
+void imageOutputReset() {
+    output.stream = nullptr;
+    output.fill = 0;
+}
+
+unsigned char* imageOutputSpace(std::size_t* room) {
+    if (output.fill == IMAGE_OUTPUT_BUFFER_SIZE)
+        writeHeld();
+    *room = IMAGE_OUTPUT_BUFFER_SIZE - output.fill;
+    return output.buffer + output.fill;
+}
+
+void imageOutputCommit(std::size_t size) {
+    output.fill += size;
+}
+
+void imageOutputAppend(const void* data, std::size_t size) {
+    const unsigned char* next = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        std::size_t room = 0;
+        unsigned char* space = imageOutputSpace(&room);
+        std::size_t part = size < room ? size : room;
+        std::memcpy(space, next, part);
+        imageOutputCommit(part);
+        next += part;
+        size -= part;
+    }
+}
+
+void imageOutputFlush() {
+    if (output.stream == nullptr)
+        return;
+    writeHeld();
+    errno = 0;
+    if (std::fflush(output.stream) != 0 || std::ferror(output.stream))
+        reportWriteFailure(errno != 0 ? errno : EIO);
+}

@@ -1,0 +1,46 @@
+// The image library's operations: initialisation, option parsing, messages,
+// error exits, and PAM output.
+#pragma once
+
+#include "imagelib/image_records.h"
+
+#include <cstddef>
+
+#if defined(__GNUC__)
+#define PM_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define PM_PRINTF_FORMAT(f, a)
+#endif
+
+// Readies the library for a run: remembers the program's name and takes the
+// common options (-quiet, -help, -version) out of the vector, lowering *argcP.
+// -help and -version print to standard output and end the program with 0.
+void pnm_init(int* argcP, char** argv);
+
+// Takes the options of set.table out of the vector, leaving the positional
+// arguments in order from argv[1] and lowering *argcP to match. Stores every
+// option's count (0 included) and the value of each one given; an unknown,
+// ambiguous or valueless option ends the program through pm_error.
+void optParseOptions3(int* argcP, char** argv, OptionSet set,
+                      std::size_t setsize, unsigned long flags);
+
+// Reports one line "program: text" on standard error (not when -quiet).
+void pm_message(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
+
+// Reports one line "program: text" on standard error, even when -quiet, and
+// ends the program with status 1.
+[[noreturn]] void pm_error(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
+
+// Writes the PAM header that the record describes to its stream.
+void pnm_writepaminit(const ImageDescription* description);
+
+// Returns a row of width tuples of depth samples, or ends the program through
+// pm_error when the memory can't be had.
+TupleRow pnm_allocpamrow(const ImageDescription* description);
+
+// Writes the row's width tuples to the record's stream as the PAM raster and
+// flushes the stream; a write failure ends the program through pm_error.
+void pnm_writepamrow(const ImageDescription* description, TupleRow row);
+
+// Releases a row from pnm_allocpamrow.
+void pm_freerow(TupleRow row);
