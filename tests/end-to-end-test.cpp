@@ -1,0 +1,115 @@
+#include "tests/support/expected_image.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string progress(const std::vector<unsigned>& nextplanes) {
+    std::string lines;
+    for (unsigned plane : nextplanes)
+        lines += "tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) + "\n";
+    return lines;
+}
+
+TEST(EndToEnd, TheSmallestImageAndItsMessages) {
+    const ProgramResult result = runTuplegen({"2", "1"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string("P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n"
+                                      "\x00\x00\x00\x01\x01\x00\x01\x01",
+                                      52));
+    EXPECT_EQ(result.err, progress({0, 1, 1}));
+}
+
+TEST(EndToEnd, ThreePlanesOfThreeValues) {
+    const ProgramResult result = runTuplegen({"-tupletype", "RGB", "3", "2"});
+    const std::string header = "P7\nWIDTH 27\nHEIGHT 1\nDEPTH 3\nMAXVAL 2\nTUPLTYPE RGB\nENDHDR\n";
+    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.out.size(), header.size() + 27 * 3);
+    EXPECT_EQ(result.out.substr(0, header.size()), header);
+    EXPECT_EQ(result.out.substr(header.size() + 5 * 3, 3), std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(result.out.substr(header.size() + 26 * 3, 3), "\x02\x02\x02");
+    EXPECT_EQ(result.err, progress({0, 1, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2}));
+}
+
+TEST(EndToEnd, EveryByteValueGoesOutUnchanged) {
+    const ProgramResult result = runTuplegen({"-quiet", "1", "255"});
+    std::string raster;
+    for (int value = 0; value < 256; ++value)
+        raster += static_cast<char>(value);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expectedHeader(1, 255) + raster);
+}
+
+TEST(EndToEnd, AManyBufferImageWithAllItsMessages) {
+    // 262144 tuples of 2-byte samples: the raster spans many writes, and the
+    // 4161 messages more than one gathered block.
+    const ProgramResult result = runTuplegen({"3", "63"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out == expectedHeader(3, 63) + expectedRaster(3, 63));
+    // Plane 0 once; then for each of its 64 values, plane 1 once and plane 2
+    // once for each value of plane 1.
+    std::vector<unsigned> nextplanes{0};
+    for (unsigned first = 0; first < 64; ++first) {
+        nextplanes.push_back(1);
+        nextplanes.insert(nextplanes.end(), 64, 2);
+    }
+    EXPECT_EQ(result.err, progress(nextplanes));
+}
+
+TEST(EndToEnd, QuietDropsProgressButNotErrors) {
+    EXPECT_EQ(runTuplegen({"-quiet", "2", "1"}).err, "");
+    EXPECT_EQ(runTuplegen({"--quiet", "2", "1"}).err, "");
+    const ProgramResult rejected = runTuplegen({"0", "1", "-quiet"});
+    EXPECT_EQ(rejected.status, 1);
+    EXPECT_EQ(rejected.err, "tuplegen: depth argument must be a positive number.  You specified '0'\n");
+    // After "--" it is an argument like any other.
+    EXPECT_EQ(runTuplegen({"--", "-quiet", "2", "1"}).err,
+              "tuplegen: Only two argumeents allowed: depth and maxval.  You specified 3\n");
+}
+
+TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
+    for (const std::string option : {"-help", "--help"}) {
+        const ProgramResult result = runTuplegen({"0", option, "-bogus"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("Usage: tuplegen [-tupletype TEXT] DEPTH MAXVAL\n", 0), 0U) << result.out;
+        for (const char* part : {"DEPTH", "MAXVAL", "-tupletype", "-quiet", "-help", "-version", "Example"})
+            EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    }
+    for (const std::string option : {"-version", "--version"}) {
+        const ProgramResult result = runTuplegen({option});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("tuplegen ", 0), 0U);
+        EXPECT_GT(result.out.size(), 10U);
+        EXPECT_EQ(result.out.back(), '\n');
+        EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+    }
+}
+
+TEST(EndToEnd, AFailedWriteIsNeverReportedAsSuccess) {
+    struct Case {
+        std::vector<std::string> arguments;
+        OutputTarget target;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Small: the only write is the final flush. Large: many writes.
+        {{"-quiet", "2", "1"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
+        {{"-quiet", "3", "63"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
+        {{"-quiet", "2", "1"}, OutputTarget::Closed, "Error writing the image to standard output: Bad file descriptor"},
+        {{"-help"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
+        {{"-version"}, OutputTarget::Closed, "Error writing the image to standard output: Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runTuplegen(c.arguments, {c.target});
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_EQ(result.err, "tuplegen: " + c.message + "\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "generator/permute_higher_planes.h"
+#include "imagelib/imagelib.h"
+#include "imagelib/messages.h"
+#include "tests/support/captured_fd.h"
+#include "tests/support/expected_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+ImageDescription describe(std::uint32_t depth, std::uint32_t maxval) {
+    ImageDescription description{};
+    description.recordsize = sizeof(description);
+    description.filledsize = sizeof(description);
+    description.stream = stdout;
+    description.formatcode = PAM_FORMAT;
+    description.height = 1;
+    description.width = static_cast<std::uint32_t>(expectedWidth(depth, maxval));
+    description.depth = depth;
+    description.maxval = maxval;
+    description.samplebits = maxval <= 255 ? 8 : 16;
+    return description;
+}
+
+struct Enumeration {
+    std::uint32_t column = 0;
+    std::vector<unsigned> nextplanes;  // from the progress messages, in order
+};
+
+// Runs the enumeration over a row whose samples all hold `leftover`, with
+// a working tuple of garbage, and collects the progress messages.
+Enumeration enumerate(const ImageDescription& description, TupleRow row, Sample leftover) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(description.width) * description.depth; ++i)
+        row.samples[i] = leftover;
+    std::vector<Sample> prefix(description.depth, 0xBADBAD);
+
+    pm_startmessages("tuplegen", false);
+    CapturedFd errors(STDERR_FILENO);
+    Enumeration result;
+    permuteHigherPlanes(&description, 0, row, &result.column, prefix.data());
+    pm_flushmessages();
+
+    std::istringstream lines(errors.finish());
+    std::string line;
+    const std::string lead = "tuplegen: permuteHigherPlanes() called for nextplane=";
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.substr(0, lead.size()), lead);
+        result.nextplanes.push_back(static_cast<unsigned>(std::stoul(line.substr(lead.size()))));
+    }
+    return result;
+}
+
+struct Shape {
+    std::uint32_t depth;
+    std::uint32_t maxval;
+};
+
+class EnumerationShapes : public testing::TestWithParam<Shape> {};
+
+TEST_P(EnumerationShapes, EveryTupleIsItsColumnInBaseMaxvalPlusOne) {
+    const auto [depth, maxval] = GetParam();
+    const ImageDescription description = describe(depth, maxval);
+    TupleRow row = pnm_allocpamrow(&description);
+
+    const Enumeration result = enumerate(description, row, 0xFFFFFFFF);
+
+    EXPECT_EQ(result.column, description.width);
+    // One call for each plane k and each combination of the planes below it.
+    EXPECT_EQ(result.nextplanes.size(), (expectedWidth(depth, maxval) - 1) / maxval);
+    for (std::uint32_t column = 0; column < description.width; ++column)
+        for (std::uint32_t plane = 0; plane < depth; ++plane)
+            ASSERT_EQ(row[column][plane], expectedSample(column, plane, depth, maxval))
+                << "column " << column << " plane " << plane;
+    pm_freerow(row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EnumerationShapes,
+                         testing::Values(Shape{1, 3}, Shape{1, 65535}, Shape{2, 1}, Shape{2, 2}, Shape{3, 2},
+                                         Shape{3, 1}, Shape{5, 2}, Shape{4, 15}, Shape{2, 300}, Shape{16, 1}),
+                         [](const testing::TestParamInfo<Shape>& shape) {
+                             return "depth" + std::to_string(shape.param.depth) + "_maxval" +
+                                    std::to_string(shape.param.maxval);
+                         });
+
+TEST(Enumeration, ReportsEachCallDepthFirst) {
+    struct Case {
+        Shape shape;
+        std::vector<unsigned> nextplanes;
+    };
+    const Case cases[] = {
+        {{1, 3}, {0}},
+        {{2, 1}, {0, 1, 1}},
+        {{3, 1}, {0, 1, 2, 2, 1, 2, 2}},
+        {{3, 2}, {0, 1, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        const ImageDescription description = describe(c.shape.depth, c.shape.maxval);
+        TupleRow row = pnm_allocpamrow(&description);
+        EXPECT_EQ(enumerate(description, row, 7).nextplanes, c.nextplanes)
+            << "depth " << c.shape.depth << " maxval " << c.shape.maxval;
+        pm_freerow(row);
+    }
+}
+
+TEST(Enumeration, FillsOnlyTheColumnsFromTheCounterOnward) {
+    // A call for the last plane with the counter at 4 fills columns 4 to 7
+    // from the fixed planes and leaves the rest of the row alone.
+    const ImageDescription description = describe(3, 3);
+    TupleRow row = pnm_allocpamrow(&description);
+    for (std::size_t i = 0; i < 64 * 3; ++i)
+        row.samples[i] = 99;
+    Sample prefix[3] = {2, 1, 99};
+    std::uint32_t column = 4;
+
+    pm_startmessages("tuplegen", true);
+    permuteHigherPlanes(&description, 2, row, &column, prefix);
+
+    EXPECT_EQ(column, 8U);
+    for (std::uint32_t c = 0; c < 64; ++c) {
+        const bool filled = c >= 4 && c < 8;
+        EXPECT_EQ(row[c][0], filled ? 2U : 99U) << c;
+        EXPECT_EQ(row[c][1], filled ? 1U : 99U) << c;
+        EXPECT_EQ(row[c][2], filled ? c - 4 : 99U) << c;
+    }
+    pm_freerow(row);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "imagelib/image_output.h"
+#include "imagelib/imagelib.h"
+#include "imagelib/messages.h"
+#include "tests/support/captured_fd.h"
+#include "tests/support/expected_image.h"
+#include "tests/support/observed_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+ImageDescription describe(std::FILE* stream, std::uint32_t width, std::uint32_t depth, std::uint32_t maxval,
+                          const std::string& tupletype = "") {
+    ImageDescription description{};
+    description.recordsize = sizeof(description);
+    description.filledsize = sizeof(description);
+    description.stream = stream;
+    description.formatcode = PAM_FORMAT;
+    description.height = 1;
+    description.width = width;
+    description.depth = depth;
+    description.maxval = maxval;
+    description.samplebits = maxval <= 255 ? 8 : 16;
+    std::strncpy(description.tupletype, tupletype.c_str(), sizeof description.tupletype - 1);
+    return description;
+}
+
+std::string contents(std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
+// Writes the header and a row whose samples the caller sets, to a file.
+template <typename Fill>
+std::string writeImage(const ImageDescription& shape, Fill fill) {
+    std::FILE* file = std::tmpfile();
+    ImageDescription description = shape;
+    description.stream = file;
+    imageOutputReset();
+    pm_startmessages("tuplegen", true);
+    pnm_writepaminit(&description);
+    TupleRow row = pnm_allocpamrow(&description);
+    for (std::uint32_t column = 0; column < description.width; ++column)
+        for (std::uint32_t plane = 0; plane < description.depth; ++plane)
+            row[column][plane] = fill(column, plane);
+    pnm_writepamrow(&description, row);
+    pm_freerow(row);
+    std::string bytes = contents(file);
+    std::fclose(file);
+    return bytes;
+}
+
+TEST(PamOutput, WritesTheHeaderAndEveryTupleOfTheRow) {
+    struct Case {
+        unsigned depth;
+        unsigned maxval;
+        std::string tupletype;
+    };
+    const Case cases[] = {
+        {2, 1, ""},
+        {3, 2, "RGB"},
+        {1, 255, ""},           // every byte value, 10 and 13 included
+        {1, 256, "GRAYSCALE"},  // the smallest two-byte maxval
+        {1, 65535, ""},
+        {2, 300, "two planes"},
+        {4, 3, "RGB_ALPHA"},
+    };
+    for (const Case& c : cases) {
+        const auto width = static_cast<std::uint32_t>(expectedWidth(c.depth, c.maxval));
+        const std::string bytes =
+            writeImage(describe(nullptr, width, c.depth, c.maxval, c.tupletype), [&](std::uint32_t column, std::uint32_t plane) {
+                return expectedSample(column, plane, c.depth, c.maxval);
+            });
+        EXPECT_EQ(bytes, expectedHeader(c.depth, c.maxval, c.tupletype) + expectedRaster(c.depth, c.maxval))
+            << "depth " << c.depth << " maxval " << c.maxval;
+    }
+}
+
+TEST(PamOutput, WritesTheExactBytesOfTheSmallestImage) {
+    const std::string bytes = writeImage(describe(nullptr, 4, 2, 1), [](std::uint32_t column, std::uint32_t plane) {
+        return plane == 0 ? column / 2 : column % 2;
+    });
+    EXPECT_EQ(bytes, std::string("P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n"
+                                 "\x00\x00\x00\x01\x01\x00\x01\x01",
+                                 52));
+}
+
+TEST(PamOutput, CarriesALongestTupleTypeWhole) {
+    const std::string type(255, 'T');
+    const std::string bytes =
+        writeImage(describe(nullptr, 2, 1, 1, type), [](std::uint32_t column, std::uint32_t) { return column; });
+    EXPECT_EQ(bytes, expectedHeader(1, 1, type) + std::string("\x00\x01", 2));
+}
+
+TEST(PamOutput, TwoByteSamplesCrossBufferBoundariesIntact) {
+    // The raster spans several buffers; with one of the two tuple types the
+    // header's length is odd and a buffer ends in the middle of a sample.
+    const std::uint32_t width = 3 * IMAGE_OUTPUT_BUFFER_SIZE / 4 + 5;
+    const auto sample = [](std::uint32_t column, std::uint32_t plane) {
+        return (column * 2654435761U + plane * 40503U) % 65536U;
+    };
+    for (const std::string type : {"X", "XY"}) {
+        const std::string bytes = writeImage(describe(nullptr, width, 2, 65535, type), sample);
+        std::string expected =
+            "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE " + type + "\nENDHDR\n";
+        for (std::uint32_t column = 0; column < width; ++column)
+            for (std::uint32_t plane = 0; plane < 2; ++plane) {
+                expected += static_cast<char>(sample(column, plane) >> 8);
+                expected += static_cast<char>(sample(column, plane) & 0xFF);
+            }
+        EXPECT_EQ(bytes, expected) << type;
+    }
+}
+
+TEST(PamOutput, ARowThatCannotBeHadIsReportedWithItsSize) {
+    // 4294967295 tuples of 31 samples of 4 bytes: far beyond this machine.
+    const ImageDescription description = describe(stdout, 4294967295U, 31, 1);
+    pm_startmessages("tuplegen", true);
+    CapturedFd errors(STDERR_FILENO);
+    int status = -1;
+    try {
+        pnm_allocpamrow(&description);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    const std::string message = errors.finish();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message.rfind("tuplegen: Unable to get 532575944580 bytes of memory for a row of 4294967295 tuples "
+                            "of 31 samples each: ",
+                            0),
+              0U)
+        << message;
+}
+
+TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    ImageDescription description = describe(full, 2, 1, 1);
+    imageOutputReset();
+    pm_startmessages("tuplegen", false);
+    CapturedFd errors(STDERR_FILENO);
+    int status = -1;
+    TupleRow row = pnm_allocpamrow(&description);
+    row[0][0] = 0;
+    row[1][0] = 1;
+    try {
+        // The whole image fits the buffer: the failure shows at the flush.
+        pnm_writepaminit(&description);
+        pnm_writepamrow(&description, row);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    pm_freerow(row);
+    imageOutputReset();
+    std::fclose(full);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.finish(), "tuplegen: Error writing the image: No space left on device\n");
+}
+
+}  // namespace

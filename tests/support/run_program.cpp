@@ -1,0 +1,90 @@
+#include "tests/support/run_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readAll(int fd) {
+    std::string contents;
+    lseek(fd, 0, SEEK_SET);
+    char chunk[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        contents.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return contents;
+}
+
+int temporaryFile() {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr)
+        throw std::runtime_error("no temporary file");
+    int fd = dup(fileno(file));
+    std::fclose(file);
+    return fd;
+}
+
+// Runs argv with standard output as the target says and standard error in a
+// file; standard input is /dev/null.
+ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
+    int outFile = temporaryFile();
+    int errFile = temporaryFile();
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        int input = open("/dev/null", O_RDONLY);
+        dup2(input, 0);
+        dup2(errFile, 2);
+        if (options.addressSpaceLimit != 0 && !tuplegenIsSanitized()) {
+            const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.target == OutputTarget::Captured)
+            dup2(outFile, 1);
+        else if (options.target == OutputTarget::DevFull)
+            dup2(open("/dev/full", O_WRONLY), 1);
+        else
+            close(1);
+        std::vector<char*> pointers;
+        for (const std::string& text : argv)
+            pointers.push_back(const_cast<char*>(text.c_str()));
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramResult result;
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = readAll(outFile);
+    result.err = readAll(errFile);
+    return result;
+}
+
+}  // namespace
+
+ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions options) {
+    std::vector<std::string> argv{TUPLEGEN_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv, options);
+}
+
+ProgramResult runShell(const std::string& command) {
+    setenv("TUPLEGEN", TUPLEGEN_BINARY, 1);
+    return run({"/bin/sh", "-c", command}, RunOptions{});
+}
+
+bool tuplegenIsSanitized() {
+    return TUPLEGEN_SANITIZED != 0;
+}

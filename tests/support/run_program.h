@@ -1,0 +1,36 @@
+// Runs the built tuplegen binary as a separate process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the child's standard output goes.
+enum class OutputTarget {
+    Captured,  // a file whose contents are returned
+    DevFull,   // /dev/full: every write fails with ENOSPC
+    Closed,    // no descriptor 1 at all
+};
+
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended it, or 0
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    OutputTarget target = OutputTarget::Captured;
+    // A limit on the child's address space in bytes, or 0 for none. Ignored
+    // where the binary is built with sanitizers, which reserve vast shadow
+    // mappings at start-up.
+    unsigned long long addressSpaceLimit = 0;
+};
+
+// Runs tuplegen with the arguments (element 0 is supplied).
+ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions options = {});
+
+// Whether the binary under test is built with sanitizers.
+bool tuplegenIsSanitized();
+
+// Runs a shell command line; "$TUPLEGEN" in it names the built binary.
+ProgramResult runShell(const std::string& command);
