@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,15 @@ ImageOutput output;
     if (output.stream == stdout)
         pm_error("Error writing the image to standard output: %s", std::strerror(error));
     pm_error("Error writing the image: %s", std::strerror(error));
+}
+
+// A pipe holds 64 KiB by default, so a writer of large blocks and its reader
+// take turns many times a megabyte. Where the output is a pipe, ask for one
+// as large as a block; this is only advice, and a refusal changes nothing.
+void widenPipe(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
+        (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(IMAGE_OUTPUT_BUFFER_SIZE));
 }
 
 void writeHeld() {
@@ -49,6 +60,7 @@ void imageOutputStart(std::FILE* stream) {
     if (std::fflush(stream) != 0)
         reportWriteFailure(errno != 0 ? errno : EIO);
     output.stream = stream;
+    widenPipe(fileno(stream));
 }
 
 void imageOutputReset() {

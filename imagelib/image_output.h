@@ -7,7 +7,7 @@
 
 // Bytes the buffer holds; a write of this size is also what the raster
 // goes out in.
-inline constexpr std::size_t IMAGE_OUTPUT_BUFFER_SIZE = 256 * 1024;
+inline constexpr std::size_t IMAGE_OUTPUT_BUFFER_SIZE = 1024 * 1024;
 
 // Directs the buffer at the stream, writing out what it held for another.
 void imageOutputStart(std::FILE* stream);
