@@ -85,7 +85,7 @@ TEST_P(EnumerationShapes, EveryTupleIsItsColumnInBaseMaxvalPlusOne) {
 INSTANTIATE_TEST_SUITE_P(Shapes, EnumerationShapes,
                          testing::Values(Shape{1, 3}, Shape{1, 65535}, Shape{2, 1}, Shape{2, 2}, Shape{3, 2},
                                          Shape{3, 1}, Shape{5, 2}, Shape{4, 15}, Shape{2, 300}, Shape{16, 1},
-                                         Shape{3, 12}, Shape{6, 8}, Shape{7, 7}, Shape{9, 2}),
+                                         Shape{3, 12}, Shape{5, 15}, Shape{6, 8}, Shape{7, 7}, Shape{9, 2}),
                          [](const testing::TestParamInfo<Shape>& shape) {
                              return "depth" + std::to_string(shape.param.depth) + "_maxval" +
                                     std::to_string(shape.param.maxval);
