@@ -34,6 +34,79 @@ void writeOut(const char* data, std::size_t size) {
     (void)writeFully(STDERR_FILENO, data, size);
 }
 
+// Appends the decimal digits of value to out; returns the new end.
+char* appendDecimal(char* out, unsigned long long value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+// Formats the text of a message whose format uses only %d, %u, %s and %%,
+// as progress messages do, without the cost of vsnprintf. Returns its length,
+// or -1 when the format needs more (vsnprintf then does the work) or the
+// text would not fit the room.
+long formatSimply(char* out, std::size_t room, const char* format, std::va_list args) {
+    char* next = out;
+    char* end = out + room;
+    for (const char* f = format; *f != '\0'; ++f) {
+        // A number or a character needs at most 21 bytes.
+        if (end - next < 21)
+            return -1;
+        if (*f != '%') {
+            *next++ = *f;
+            continue;
+        }
+        switch (*++f) {
+        case '%':
+            *next++ = '%';
+            break;
+        case 'u':
+            next = appendDecimal(next, va_arg(args, unsigned));
+            break;
+        case 'd': {
+            const int value = va_arg(args, int);
+            if (value < 0)
+                *next++ = '-';
+            next = appendDecimal(next, value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value));
+            break;
+        }
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            const std::size_t length = std::strlen(text);
+            if (length >= static_cast<std::size_t>(end - next))
+                return -1;
+            std::memcpy(next, text, length);
+            next += length;
+            break;
+        }
+        default:
+            return -1;
+        }
+    }
+    return next - out;
+}
+
+// The length of the message text formatted into out, as vsnprintf counts it.
+long formatText(char* out, std::size_t room, const char* format, std::va_list args) {
+    std::va_list copy;
+    va_copy(copy, args);
+    long length = formatSimply(out, room, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_copy(copy, args);
+        length = std::vsnprintf(out, room, format, copy);
+        va_end(copy);
+    }
+    return length < 0 ? 0 : length;
+}
+
 // Formats "name: text\n" into the buffer, or straight out when it can't be
 // held or the channel is unbuffered.
 void issueMessage(const char* format, std::va_list args) {
@@ -48,16 +121,11 @@ void issueMessage(const char* format, std::va_list args) {
             start[namelength + 1] = ' ';
             char* text = start + namelength + 2;
             std::size_t textroom = room - namelength - 2;
-            std::va_list copy;
-            va_copy(copy, args);
-            int textlength = std::vsnprintf(text, textroom, format, copy);
-            va_end(copy);
-            if (textlength < 0)
-                textlength = 0;
+            const auto textlength = static_cast<std::size_t>(formatText(text, textroom, format, args));
             // The line feed takes the place of vsnprintf's terminating zero.
-            if (static_cast<std::size_t>(textlength) < textroom) {
+            if (textlength < textroom) {
                 text[textlength] = '\n';
-                channel.fill += namelength + 3 + static_cast<std::size_t>(textlength);
+                channel.fill += namelength + 3 + textlength;
                 if (channel.unbuffered)
                     pm_flushmessages();
                 return;
