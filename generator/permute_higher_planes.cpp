@@ -10,28 +10,29 @@ namespace {
 constexpr std::uint32_t GROUP_TUPLES = 8;
 
 // Writes `groups` groups of GROUP_TUPLES tuples of Depth planes from `out`
-// on: planes below the last from prefix, the last counting from 0. A group
-// is built once and then advanced by adding GROUP_TUPLES to its last plane;
-// with the depth known here the group stays in vector registers, where a
-// tuple-by-tuple copy of the prefix would run several times slower.
+// on: planes below the last from prefix, the last counting from 0. Group g
+// is the first group with g x GROUP_TUPLES added to its last plane; with the
+// depth known here that is a few vector operations a group, where copying
+// the prefix tuple by tuple runs several times slower. (The group is not
+// advanced in place: GCC 12 at -O3 vectorises that form wrongly for depths
+// 1 and 2.)
 template <std::uint32_t Depth>
 void writeGroups(Sample* out, const Sample* prefix, std::uint32_t groups) {
     constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
-    Sample group[samples];
-    Sample step[samples];
+    Sample first[samples];
+    Sample lastplane[samples];  // all ones where the sample is a last plane
     for (std::uint32_t tuple = 0; tuple < GROUP_TUPLES; ++tuple) {
         for (std::uint32_t plane = 0; plane + 1 < Depth; ++plane) {
-            group[tuple * Depth + plane] = prefix[plane];
-            step[tuple * Depth + plane] = 0;
+            first[tuple * Depth + plane] = prefix[plane];
+            lastplane[tuple * Depth + plane] = 0;
         }
-        group[tuple * Depth + Depth - 1] = tuple;
-        step[tuple * Depth + Depth - 1] = GROUP_TUPLES;
+        first[tuple * Depth + Depth - 1] = tuple;
+        lastplane[tuple * Depth + Depth - 1] = ~Sample{0};
     }
     for (std::uint32_t g = 0; g < groups; ++g) {
-        for (std::uint32_t i = 0; i < samples; ++i) {
-            out[i] = group[i];
-            group[i] += step[i];
-        }
+        const Sample offset = g * GROUP_TUPLES;
+        for (std::uint32_t i = 0; i < samples; ++i)
+            out[i] = first[i] + (lastplane[i] & offset);
         out += samples;
     }
 }
