@@ -28,6 +28,6 @@ const ProgramInfo pm_programinfo = {
     "Options take one or two dashes, may be shortened to a unique prefix, and\n"
     "take their value as -name VALUE or -name=VALUE; -- ends the options.\n"
     "\n"
-    "Example: every 24-bit colour, as a PNG:\n"
-    "  tuplegen -quiet -tupletype RGB 3 255 | convert pam:- allcolours.png\n",
+    "Example: all 4096 colours of 4-bit planes, as a PNG:\n"
+    "  tuplegen -quiet -tupletype RGB 3 15 | convert pam:- colours.png\n",
 };
