@@ -1,6 +1,5 @@
 #include "generator/driver.h"
 
-#include "generator/generator_args.h"
 #include "generator/permute_higher_planes.h"
 #include "generator/read_arguments.h"
 #include "imagelib/imagelib.h"
@@ -9,20 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-int runTupleGenerator(int argc, char** argv) {
-    pnm_init(&argc, argv);
-
-    GeneratorArgs args;
-    readArguments(argc, argv, &args);
-
+ImageDescription describeImage(const GeneratorArgs& args, std::FILE* stream) {
     ImageDescription description;
     description.recordsize = sizeof(description);
     description.filledsize = sizeof(description);
-    description.stream = stdout;
+    description.stream = stream;
     description.formatcode = PAM_FORMAT;
     description.plain = 0;
     description.height = 1;
-    // The command line guarantees (maxval+1)^depth fits 32 bits.
     std::uint32_t width = 1;
     for (std::uint32_t plane = 0; plane < args.depth; ++plane)
         width *= args.maxval + 1;
@@ -31,6 +24,16 @@ int runTupleGenerator(int argc, char** argv) {
     description.maxval = args.maxval;
     description.samplebits = args.maxval <= 255 ? 8 : 16;
     std::strcpy(description.tupletype, args.tupletype);
+    return description;
+}
+
+int runTupleGenerator(int argc, char** argv) {
+    pnm_init(&argc, argv);
+
+    GeneratorArgs args;
+    readArguments(argc, argv, &args);
+
+    const ImageDescription description = describeImage(args, stdout);
 
     pnm_writepaminit(&description);
     TupleRow row = pnm_allocpamrow(&description);

@@ -5,6 +5,7 @@
 #include "imagelib/program_info.h"
 #include "imagelib/write_fully.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ struct MessageChannel {
     const char* programname = nullptr;
     bool quiet = false;
     bool unbuffered = false;
+    int fd = STDERR_FILENO;
     std::size_t fill = 0;
     char buffer[MESSAGE_BUFFER_SIZE];
 };
@@ -31,7 +33,7 @@ MessageChannel channel;
 void writeOut(const char* data, std::size_t size) {
     // Standard error is the last resort for reporting; if it fails there is
     // nowhere left to say so.
-    (void)writeFully(STDERR_FILENO, data, size);
+    (void)writeFully(channel.fd, data, size);
 }
 
 // Appends the decimal digits of value to out; returns the new end.
@@ -94,7 +96,7 @@ long formatSimply(char* out, std::size_t room, const char* format, std::va_list 
 }
 
 // The length of the message text formatted into out, as vsnprintf counts it.
-long formatText(char* out, std::size_t room, const char* format, std::va_list args) {
+PM_PRINTF_FORMAT(3, 0) long formatText(char* out, std::size_t room, const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
     long length = formatSimply(out, room, format, copy);
@@ -107,45 +109,74 @@ long formatText(char* out, std::size_t room, const char* format, std::va_list ar
     return length < 0 ? 0 : length;
 }
 
-// Formats "name: text\n" into the buffer, or straight out when it can't be
-// held or the channel is unbuffered.
-void issueMessage(const char* format, std::va_list args) {
-    const char* name = pm_programname();
-    std::size_t namelength = std::strlen(name);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        char* start = channel.buffer + channel.fill;
-        std::size_t room = MESSAGE_BUFFER_SIZE - channel.fill;
-        if (namelength + 3 <= room) {
-            std::memcpy(start, name, namelength);
-            start[namelength] = ':';
-            start[namelength + 1] = ' ';
-            char* text = start + namelength + 2;
-            std::size_t textroom = room - namelength - 2;
-            const auto textlength = static_cast<std::size_t>(formatText(text, textroom, format, args));
-            // The line feed takes the place of vsnprintf's terminating zero.
-            if (textlength < textroom) {
-                text[textlength] = '\n';
-                channel.fill += namelength + 3 + textlength;
-                if (channel.unbuffered)
-                    pm_flushmessages();
-                return;
-            }
-        }
-        if (channel.fill == 0)
-            break;  // too long for an empty buffer
+// Adds a whole line to the buffer, or writes it straight out when it is
+// larger than the buffer.
+void appendLine(const char* line, std::size_t size) {
+    if (size > MESSAGE_BUFFER_SIZE - channel.fill)
         pm_flushmessages();
+    if (size > MESSAGE_BUFFER_SIZE) {
+        writeOut(line, size);
+        return;
     }
+    std::memcpy(channel.buffer + channel.fill, line, size);
+    channel.fill += size;
+    if (channel.unbuffered)
+        pm_flushmessages();
+}
+
+bool breaksLine(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The slow way, for a text too long for the buffer's free space or one that
+// holds a line break (from a quoted argument, say): a break is shown as \n
+// or \r, so that every message stays one line.
+PM_PRINTF_FORMAT(1, 0) void issueMessageSlowly(const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
-    int textlength = std::vsnprintf(nullptr, 0, format, copy);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    std::string line(name);
+    std::string text(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, '\0');
+    va_copy(copy, args);
+    std::vsnprintf(text.data(), text.size(), format, copy);
+    va_end(copy);
+    text.pop_back();
+
+    std::string line = pm_programname();
     line += ": ";
-    std::size_t textstart = line.size();
-    line.resize(textstart + static_cast<std::size_t>(textlength < 0 ? 0 : textlength) + 1);
-    std::vsnprintf(line.data() + textstart, line.size() - textstart, format, args);
-    line.back() = '\n';
-    writeOut(line.data(), line.size());
+    for (char c : text) {
+        if (breaksLine(c))
+            line += c == '\n' ? "\\n" : "\\r";
+        else
+            line += c;
+    }
+    line += '\n';
+    appendLine(line.data(), line.size());
+}
+
+// Formats "name: text\n" straight into the buffer when it fits there.
+PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) {
+    const char* name = pm_programname();
+    const std::size_t namelength = std::strlen(name);
+    const std::size_t room = MESSAGE_BUFFER_SIZE - channel.fill;
+    if (namelength + 3 <= room) {
+        char* start = channel.buffer + channel.fill;
+        std::memcpy(start, name, namelength);
+        start[namelength] = ':';
+        start[namelength + 1] = ' ';
+        char* text = start + namelength + 2;
+        const std::size_t textroom = room - namelength - 2;
+        const auto textlength = static_cast<std::size_t>(formatText(text, textroom, format, args));
+        // The line feed takes the place of vsnprintf's terminating zero.
+        if (textlength < textroom && std::find_if(text, text + textlength, breaksLine) == text + textlength) {
+            text[textlength] = '\n';
+            channel.fill += namelength + 3 + textlength;
+            if (channel.unbuffered)
+                pm_flushmessages();
+            return;
+        }
+    }
+    issueMessageSlowly(format, args);
 }
 
 }  // namespace
@@ -153,8 +184,13 @@ void issueMessage(const char* format, std::va_list args) {
 void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
     channel.quiet = quiet;
-    channel.unbuffered = isatty(STDERR_FILENO) != 0;
+    channel.unbuffered = isatty(channel.fd) != 0;
     channel.fill = 0;
+}
+
+void pm_setmessagedescriptor(int fd) {
+    pm_flushmessages();
+    channel.fd = fd < 0 ? STDERR_FILENO : fd;
 }
 
 void pm_flushmessages() {

@@ -7,6 +7,10 @@
 // large writes otherwise.
 void pm_startmessages(const char* programname, bool quiet);
 
+// Sends messages to fd instead of standard error, for a harness that reads
+// them back; -1 returns them to standard error.
+void pm_setmessagedescriptor(int fd);
+
 // Writes out every message gathered so far. Called before anything goes to
 // standard output, before the program ends, and by tests.
 void pm_flushmessages();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -29,13 +30,16 @@ TupleRow pnm_allocpamrow(const ImageDescription* description) {
     if (bytes == 0)
         bytes = sizeof(Sample);
 
-    // Whole huge pages, with room to align the start to one.
+    // Small rows come from the heap, where memory checkers watch their
+    // bounds. Large ones are whole huge pages, with room to align the start
+    // to one.
     const bool huge = bytes >= HUGE_PAGE_SIZE;
     const std::size_t blockbytes = huge ? (bytes + 2 * HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE : bytes;
-    void* block = mmap(nullptr, blockbytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
+    void* block = huge ? mmap(nullptr, blockbytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : std::malloc(blockbytes);
+    if (block == MAP_FAILED || block == nullptr)
         pm_error("Unable to get %zu bytes of memory for a row of %u tuples of %u samples each: %s", bytes, width,
-                 depth, std::strerror(errno));
+                 depth, std::strerror(huge ? errno : ENOMEM));
 
     unsigned char* start = static_cast<unsigned char*>(block);
     if (huge) {
@@ -56,6 +60,8 @@ TupleRow pnm_allocpamrow(const ImageDescription* description) {
 }
 
 void pm_freerow(TupleRow row) {
-    if (row.block != nullptr)
+    if (row.blockbytes >= HUGE_PAGE_SIZE)
         munmap(row.block, row.blockbytes);
+    else
+        std::free(row.block);
 }

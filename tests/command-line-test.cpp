@@ -33,6 +33,9 @@ TEST(CommandLine, EachRejectionGivesExactlyItsOneMessage) {
         {{"0", "1"}, "depth argument must be a positive number.  You specified '0'"},
         {{"00", "1"}, "depth argument must be a positive number.  You specified '00'"},
         {{"abc", "1"}, "depth argument must be a positive number.  You specified 'abc'"},
+        // A quoted line break is shown, so the message stays one line.
+        {{"a\nb", "1"}, "depth argument must be a positive number.  You specified 'a\\nb'"},
+        {{"-tup\nx", "1"}, "unrecognized option '-tup\\nx'"},
         {{"0", "0"}, "depth argument must be a positive number.  You specified '0'"},
         {{"0", "70000"}, "depth argument must be a positive number.  You specified '0'"},
         {{"1", "0"}, "maxval argument must be a positive number.  You specified '0'"},

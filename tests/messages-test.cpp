@@ -28,12 +28,15 @@ TEST(Messages, FormatsEachMessageAsOneLine) {
         pm_message("'%s' %% %s", "text", "");
         // Conversions beyond the simple ones.
         pm_message("[%5d] [%-3s] [%.*s] [%zu] [%x]", 42, "a", 2, "abcdef", static_cast<std::size_t>(7), 255U);
+        // A line break in the text would split the message.
+        pm_message("quoted '%s'", "two\nlines\r");
     });
     EXPECT_EQ(out,
               "prog: plain\n"
               "prog: 4294967295 and -2147483648 and 0\n"
               "prog: 'text' % \n"
-              "prog: [   42] [a  ] [ab] [7] [ff]\n");
+              "prog: [   42] [a  ] [ab] [7] [ff]\n"
+              "prog: quoted 'two\\nlines\\r'\n");
 }
 
 TEST(Messages, KeepsOrderAndWholenessAcrossManyAndLongMessages) {
