@@ -85,6 +85,10 @@ ProgramResult runShell(const std::string& command) {
     return run({"/bin/sh", "-c", command}, RunOptions{});
 }
 
+const char* tuplegenBinary() {
+    return TUPLEGEN_BINARY;
+}
+
 bool tuplegenIsSanitized() {
     return TUPLEGEN_SANITIZED != 0;
 }

@@ -29,6 +29,9 @@ struct RunOptions {
 // Runs tuplegen with the arguments (element 0 is supplied).
 ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions options = {});
 
+// The path of the binary under test.
+const char* tuplegenBinary();
+
 // Whether the binary under test is built with sanitizers.
 bool tuplegenIsSanitized();
 

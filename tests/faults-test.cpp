@@ -1,0 +1,141 @@
+#include "tests/support/expected_image.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The progress messages of a run: one call for each plane k and each
+// combination of the planes below it, depth first, each call's message
+// before those of the calls it makes.
+std::string progress(unsigned depth, unsigned maxval) {
+    std::string lines;
+    std::function<void(unsigned)> call = [&](unsigned plane) {
+        lines += "tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) + "\n";
+        if (plane + 1 < depth)
+            for (unsigned value = 0; value <= maxval; ++value)
+                call(plane + 1);
+    };
+    call(0);
+    return lines;
+}
+
+const std::string noSpace = "tuplegen: Error writing the image to standard output: No space left on device\n";
+const std::string badDescriptor = "tuplegen: Error writing the image to standard output: Bad file descriptor\n";
+
+TEST(Faults, AFullDeviceOrClosedOutputEndsWithAllMessagesThenTheError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        OutputTarget target;
+        std::string progress;
+        std::string error;
+    };
+    const Case cases[] = {
+        // 44 bytes in all: the only write is the final flush.
+        {{"2", "1"}, OutputTarget::DevFull, progress(2, 1), noSpace},
+        // Many blocks of raster, many blocks of messages.
+        {{"3", "63"}, OutputTarget::DevFull, progress(3, 63), noSpace},
+        {{"2", "1"}, OutputTarget::Closed, progress(2, 1), badDescriptor},
+        {{"3", "63"}, OutputTarget::Closed, progress(3, 63), badDescriptor},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runTuplegen(c.arguments, {c.target});
+        EXPECT_EQ(result.status, 1) << c.arguments[1];
+        EXPECT_TRUE(result.err == c.progress + c.error) << result.err.substr(0, 200);
+    }
+}
+
+// A scratch folder and the contents of its files.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        char name[] = "/tmp/tuplegen-faults-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string read(const std::string& file) const {
+        std::ifstream in(path + "/" + file, std::ios::binary);
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        return contents.str();
+    }
+};
+
+TEST(Faults, AReaderThatLeavesEarlyEndsTheRunBySigpipeWithMessagesWhole) {
+    const Scratch scratch;
+    const ProgramResult shell = runShell("(\"$TUPLEGEN\" 3 255 2>'" + scratch.path + "/err'; echo $? > '" +
+                                         scratch.path + "/status') | head -c 10 > '" + scratch.path + "/out'");
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    EXPECT_EQ(scratch.read("status"), "141\n");  // 128 + SIGPIPE
+    EXPECT_EQ(scratch.read("out"), "P7\nWIDTH 1");
+    EXPECT_TRUE(scratch.read("err") == progress(3, 255));
+}
+
+TEST(Faults, WithBrokenPipesIgnoredTheWriteErrorIsReported) {
+    const Scratch scratch;
+    const ProgramResult shell = runShell("(trap '' PIPE; \"$TUPLEGEN\" 3 255 2>'" + scratch.path +
+                                         "/err'; echo $? > '" + scratch.path + "/status') | head -c 10 > /dev/null");
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    EXPECT_EQ(scratch.read("status"), "1\n");
+    EXPECT_TRUE(scratch.read("err") ==
+                progress(3, 255) + "tuplegen: Error writing the image to standard output: Broken pipe\n");
+}
+
+TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
+    // A non-blocking pipe makes the writer meet short writes and "try again"
+    // while the reader takes small bites with pauses; the image is several
+    // times larger than the pipe can hold.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execl(tuplegenBinary(), tuplegenBinary(), "-quiet", "-tupletype", "RGB", "3", "127", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string received;
+    char bite[3001];
+    ssize_t got = 0;
+    while ((got = read(ends[0], bite, sizeof bite)) > 0) {
+        received.append(bite, static_cast<std::size_t>(got));
+        usleep(100);
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(received == expectedHeader(3, 127, "RGB") + expectedRaster(3, 127));
+}
+
+TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
+    if (tuplegenIsSanitized())
+        GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-quiet", "3", "255"},
+                                                      std::vector<std::string>{"3", "255"}}) {
+        const ProgramResult result = runTuplegen(arguments, {OutputTarget::Captured, 64ULL << 20});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "tuplegen: Unable to get 201326592 bytes of memory for a row of 16777216 tuples of 3 samples each: "
+                  "Cannot allocate memory\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+}  // namespace
