@@ -1,3 +1,4 @@
+#include "generator/driver.h"
 #include "generator/permute_higher_planes.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
@@ -17,17 +18,7 @@
 namespace {
 
 ImageDescription describe(std::uint32_t depth, std::uint32_t maxval) {
-    ImageDescription description{};
-    description.recordsize = sizeof(description);
-    description.filledsize = sizeof(description);
-    description.stream = stdout;
-    description.formatcode = PAM_FORMAT;
-    description.height = 1;
-    description.width = static_cast<std::uint32_t>(expectedWidth(depth, maxval));
-    description.depth = depth;
-    description.maxval = maxval;
-    description.samplebits = maxval <= 255 ? 8 : 16;
-    return description;
+    return describeImage(GeneratorArgs{depth, maxval, ""}, stdout);
 }
 
 struct Enumeration {

@@ -5,6 +5,17 @@
 
 #include <unistd.h>
 
+std::string readWholeFile(int fd) {
+    std::string contents;
+    lseek(fd, 0, SEEK_SET);
+    char chunk[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        contents.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return contents;
+}
+
 CapturedFd::CapturedFd(int fd) : fd_(fd), saved_(dup(fd)) {
     std::FILE* file = std::tmpfile();
     if (saved_ < 0 || file == nullptr)
@@ -19,17 +30,10 @@ CapturedFd::~CapturedFd() {
 }
 
 std::string CapturedFd::finish() {
-    std::string contents;
     if (finished_)
-        return contents;
+        return {};
     finished_ = true;
     dup2(saved_, fd_);
     close(saved_);
-    lseek(file_, 0, SEEK_SET);
-    char chunk[65536];
-    ssize_t got = 0;
-    while ((got = read(file_, chunk, sizeof chunk)) > 0)
-        contents.append(chunk, static_cast<std::size_t>(got));
-    close(file_);
-    return contents;
+    return readWholeFile(file_);
 }

@@ -3,6 +3,9 @@
 
 #include <string>
 
+// Everything in fd from its start, read until its end; closes fd.
+std::string readWholeFile(int fd);
+
 class CapturedFd {
 public:
     explicit CapturedFd(int fd);

@@ -1,5 +1,7 @@
 #include "tests/support/run_program.h"
 
+#include "tests/support/captured_fd.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,17 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string readAll(int fd) {
-    std::string contents;
-    lseek(fd, 0, SEEK_SET);
-    char chunk[65536];
-    ssize_t got = 0;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0)
-        contents.append(chunk, static_cast<std::size_t>(got));
-    close(fd);
-    return contents;
-}
 
 int temporaryFile() {
     std::FILE* file = std::tmpfile();
@@ -67,8 +58,8 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
-    result.out = readAll(outFile);
-    result.err = readAll(errFile);
+    result.out = readWholeFile(outFile);
+    result.err = readWholeFile(errFile);
     return result;
 }
 
