@@ -23,7 +23,11 @@ ImageDescription describeImage(const GeneratorArgs& args, std::FILE* stream) {
     description.depth = args.depth;
     description.maxval = args.maxval;
     description.samplebits = args.maxval <= 255 ? 8 : 16;
-    std::strcpy(description.tupletype, args.tupletype);
+    // The command line allows at most 255 characters; the copy is bounded
+    // by the field all the same.
+    const std::size_t typelength = strnlen(args.tupletype, TUPLETYPE_MAX);
+    std::memcpy(description.tupletype, args.tupletype, typelength);
+    description.tupletype[typelength] = '\0';
     return description;
 }
 
