@@ -185,7 +185,7 @@ void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
     channel.quiet = quiet;
     channel.unbuffered = isatty(channel.fd) != 0;
-    channel.fill = 0;
+    pm_flushmessages();
 }
 
 void pm_setmessagedescriptor(int fd) {
