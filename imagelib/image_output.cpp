@@ -23,8 +23,8 @@ ImageOutput output;
 
 [[noreturn]] void reportWriteFailure(int error) {
     if (output.stream == stdout)
-        pm_error("Error writing the image to standard output: %s", std::strerror(error));
-    pm_error("Error writing the image: %s", std::strerror(error));
+        pm_error("Error writing to standard output: %s", std::strerror(error));
+    pm_error("Error writing the output: %s", std::strerror(error));
 }
 
 // A pipe holds 64 KiB by default, so a writer of large blocks and its reader

@@ -99,11 +99,11 @@ TEST(EndToEnd, AFailedWriteIsNeverReportedAsSuccess) {
     };
     const Case cases[] = {
         // Small: the only write is the final flush. Large: many writes.
-        {{"-quiet", "2", "1"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
-        {{"-quiet", "3", "63"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
-        {{"-quiet", "2", "1"}, OutputTarget::Closed, "Error writing the image to standard output: Bad file descriptor"},
-        {{"-help"}, OutputTarget::DevFull, "Error writing the image to standard output: No space left on device"},
-        {{"-version"}, OutputTarget::Closed, "Error writing the image to standard output: Bad file descriptor"},
+        {{"-quiet", "2", "1"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
+        {{"-quiet", "3", "63"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
+        {{"-quiet", "2", "1"}, OutputTarget::Closed, "Error writing to standard output: Bad file descriptor"},
+        {{"-help"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
+        {{"-version"}, OutputTarget::Closed, "Error writing to standard output: Bad file descriptor"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = runTuplegen(c.arguments, {c.target});

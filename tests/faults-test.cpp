@@ -32,8 +32,8 @@ std::string progress(unsigned depth, unsigned maxval) {
     return lines;
 }
 
-const std::string noSpace = "tuplegen: Error writing the image to standard output: No space left on device\n";
-const std::string badDescriptor = "tuplegen: Error writing the image to standard output: Bad file descriptor\n";
+const std::string noSpace = "tuplegen: Error writing to standard output: No space left on device\n";
+const std::string badDescriptor = "tuplegen: Error writing to standard output: Bad file descriptor\n";
 
 TEST(Faults, AFullDeviceOrClosedOutputEndsWithAllMessagesThenTheError) {
     struct Case {
@@ -90,7 +90,7 @@ TEST(Faults, WithBrokenPipesIgnoredTheWriteErrorIsReported) {
     ASSERT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(scratch.read("status"), "1\n");
     EXPECT_TRUE(scratch.read("err") ==
-                progress(3, 255) + "tuplegen: Error writing the image to standard output: Broken pipe\n");
+                progress(3, 255) + "tuplegen: Error writing to standard output: Broken pipe\n");
 }
 
 TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {

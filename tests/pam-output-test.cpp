@@ -165,7 +165,7 @@ TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     imageOutputReset();
     std::fclose(full);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(errors.finish(), "tuplegen: Error writing the image: No space left on device\n");
+    EXPECT_EQ(errors.finish(), "tuplegen: Error writing the output: No space left on device\n");
 }
 
 }  // namespace
