@@ -74,8 +74,9 @@ void readArguments(int argc, char** argv, GeneratorArgs* args) {
     for (std::uint32_t plane = 0; plane < args->depth; ++plane) {
         tuples *= static_cast<std::uint64_t>(args->maxval) + 1;
         if (tuples > TUPLE_LIMIT)
-            pm_error("The maxval (%u) and depth (%u) you specified result in a larger number of tuples than "
-                     "this program can handle (roughly %u)",
-                     args->maxval, args->depth, static_cast<unsigned>(TUPLE_LIMIT));
+            pm_error(
+                "The maxval (%u) and depth (%u) you specified result in a larger number of tuples than "
+                "this program can handle (roughly %u)",
+                args->maxval, args->depth, static_cast<unsigned>(TUPLE_LIMIT));
     }
 }

@@ -18,12 +18,10 @@ struct TupleRow {
     Sample* samples;
     std::uint32_t width;
     std::uint32_t depth;
-    void* block;             // the block as obtained, for its release
+    void* block;  // the block as obtained, for its release
     std::size_t blockbytes;
 
-    Tuple operator[](std::uint32_t column) const {
-        return samples + static_cast<std::size_t>(column) * depth;
-    }
+    Tuple operator[](std::uint32_t column) const { return samples + static_cast<std::size_t>(column) * depth; }
 };
 
 // The PAM magic number "P7" packed into one number.
@@ -58,12 +56,12 @@ inline constexpr std::int32_t OPT_STRING = 2;  // takes a text value
 
 // One entry of an option table.
 struct OptionEntry {
-    char letter;               // one-letter name; 0 = none
-    const char* name;          // long name
-    std::int32_t kind;         // OPT_STRING, or OPT_END for the end marker
-    void* target;              // OPT_STRING: address of a const char*
-    std::uint32_t* timesgiven; // how many times the option was given
-    std::int32_t flags;        // 0
+    char letter;                // one-letter name; 0 = none
+    const char* name;           // long name
+    std::int32_t kind;          // OPT_STRING, or OPT_END for the end marker
+    void* target;               // OPT_STRING: address of a const char*
+    std::uint32_t* timesgiven;  // how many times the option was given
+    std::int32_t flags;         // 0
 };
 
 // Hands an option table to the parser. Both switches are reserved and must

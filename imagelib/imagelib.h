@@ -21,8 +21,7 @@ void pnm_init(int* argcP, char** argv);
 // arguments in order from argv[1] and lowering *argcP to match. Stores every
 // option's count (0 included) and the value of each one given; an unknown,
 // ambiguous or valueless option ends the program through pm_error.
-void optParseOptions3(int* argcP, char** argv, OptionSet set,
-                      std::size_t setsize, unsigned long flags);
+void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsize, unsigned long flags);
 
 // Reports one line "program: text" on standard error (not when -quiet).
 void pm_message(const char* format, ...) PM_PRINTF_FORMAT(1, 2);

@@ -65,12 +65,8 @@ long formatSimply(char* out, std::size_t room, const char* format, std::va_list 
             continue;
         }
         switch (*++f) {
-        case '%':
-            *next++ = '%';
-            break;
-        case 'u':
-            next = appendDecimal(next, va_arg(args, unsigned));
-            break;
+        case '%': *next++ = '%'; break;
+        case 'u': next = appendDecimal(next, va_arg(args, unsigned)); break;
         case 'd': {
             const int value = va_arg(args, int);
             if (value < 0)
@@ -88,8 +84,7 @@ long formatSimply(char* out, std::size_t room, const char* format, std::va_list 
             next += length;
             break;
         }
-        default:
-            return -1;
+        default: return -1;
         }
     }
     return next - out;

@@ -9,8 +9,7 @@ void pnm_writepaminit(const ImageDescription* description) {
 
     char numbers[128];
     int length = std::snprintf(numbers, sizeof numbers, "P7\nWIDTH %u\nHEIGHT %d\nDEPTH %u\nMAXVAL %u\n",
-                               description->width, description->height, description->depth,
-                               description->maxval);
+                               description->width, description->height, description->depth, description->maxval);
     imageOutputAppend(numbers, static_cast<std::size_t>(length));
 
     // An empty tuple type is written as no TUPLTYPE line at all.

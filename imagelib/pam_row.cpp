@@ -23,10 +23,8 @@ TupleRow pnm_allocpamrow(const ImageDescription* description) {
     std::size_t samples = 0;
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(depth), &samples) ||
-        __builtin_mul_overflow(samples, sizeof(Sample), &bytes) ||
-        bytes > SIZE_MAX - HUGE_PAGE_SIZE)
-        pm_error("A row of %u tuples of %u samples each is too large for this machine's address space",
-                 width, depth);
+        __builtin_mul_overflow(samples, sizeof(Sample), &bytes) || bytes > SIZE_MAX - HUGE_PAGE_SIZE)
+        pm_error("A row of %u tuples of %u samples each is too large for this machine's address space", width, depth);
     if (bytes == 0)
         bytes = sizeof(Sample);
 
@@ -38,8 +36,8 @@ TupleRow pnm_allocpamrow(const ImageDescription* description) {
     void* block = huge ? mmap(nullptr, blockbytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                        : std::malloc(blockbytes);
     if (block == MAP_FAILED || block == nullptr)
-        pm_error("Unable to get %zu bytes of memory for a row of %u tuples of %u samples each: %s", bytes, width,
-                 depth, std::strerror(huge ? errno : ENOMEM));
+        pm_error("Unable to get %zu bytes of memory for a row of %u tuples of %u samples each: %s", bytes, width, depth,
+                 std::strerror(huge ? errno : ENOMEM));
 
     unsigned char* start = static_cast<unsigned char*>(block);
     if (huge) {

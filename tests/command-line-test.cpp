@@ -23,7 +23,8 @@ TEST(CommandLine, EachRejectionGivesExactlyItsOneMessage) {
         {{"-tupletype", tooLong}, "The tuple type you specified is too long.  Maximum 255 characters."},
         {{"-tupletype", "A\nB", "3", "2"},
          "The tuple type you specified contains a line feed, which the image header cannot hold."},
-        {{"-tupletype", "RGB\n"}, "The tuple type you specified contains a line feed, which the image header cannot hold."},
+        {{"-tupletype", "RGB\n"},
+         "The tuple type you specified contains a line feed, which the image header cannot hold."},
         {{}, "Need two arguments: depth and maxval."},
         {{"3"}, "Need two arguments: depth and maxval."},
         {{"-tupletype", "RGB", "3"}, "Need two arguments: depth and maxval."},
@@ -124,10 +125,8 @@ TEST(CommandLine, TheLargestAcceptedRequestsGetPastTheChecks) {
         unsigned long long rowBytes;  // tuples x depth x 4
     };
     const Case cases[] = {
-        {"2", "65534", 4294836225ULL * 2 * 4},
-        {"4", "254", 4228250625ULL * 4 * 4},
-        {"3", "1624", 4291015625ULL * 3 * 4},
-        {"31", "1", 2147483648ULL * 31 * 4},
+        {"2", "65534", 4294836225ULL * 2 * 4}, {"4", "254", 4228250625ULL * 4 * 4},
+        {"3", "1624", 4291015625ULL * 3 * 4},  {"31", "1", 2147483648ULL * 31 * 4},
         {"20", "2", 3486784401ULL * 20 * 4},
     };
     for (const Case& c : cases) {

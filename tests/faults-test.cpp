@@ -89,8 +89,7 @@ TEST(Faults, WithBrokenPipesIgnoredTheWriteErrorIsReported) {
                                          "/err'; echo $? > '" + scratch.path + "/status') | head -c 10 > /dev/null");
     ASSERT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(scratch.read("status"), "1\n");
-    EXPECT_TRUE(scratch.read("err") ==
-                progress(3, 255) + "tuplegen: Error writing to standard output: Broken pipe\n");
+    EXPECT_TRUE(scratch.read("err") == progress(3, 255) + "tuplegen: Error writing to standard output: Broken pipe\n");
 }
 
 TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
@@ -106,7 +105,8 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
-        execl(tuplegenBinary(), tuplegenBinary(), "-quiet", "-tupletype", "RGB", "3", "127", static_cast<char*>(nullptr));
+        execl(tuplegenBinary(), tuplegenBinary(), "-quiet", "-tupletype", "RGB", "3", "127",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ends[1]);
@@ -127,8 +127,8 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
 TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
     if (tuplegenIsSanitized())
         GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-quiet", "3", "255"},
-                                                      std::vector<std::string>{"3", "255"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-quiet", "3", "255"}, std::vector<std::string>{"3", "255"}}) {
         const ProgramResult result = runTuplegen(arguments, {OutputTarget::Captured, 64ULL << 20});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,

@@ -1,5 +1,5 @@
-#include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "imagelib/imagelib.h"
 #include "tests/support/captured_fd.h"
 #include "tests/support/observed_exit.h"
 

@@ -78,10 +78,10 @@ TEST(PamOutput, WritesTheHeaderAndEveryTupleOfTheRow) {
     };
     for (const Case& c : cases) {
         const auto width = static_cast<std::uint32_t>(expectedWidth(c.depth, c.maxval));
-        const std::string bytes =
-            writeImage(describe(nullptr, width, c.depth, c.maxval, c.tupletype), [&](std::uint32_t column, std::uint32_t plane) {
-                return expectedSample(column, plane, c.depth, c.maxval);
-            });
+        const std::string bytes = writeImage(describe(nullptr, width, c.depth, c.maxval, c.tupletype),
+                                             [&](std::uint32_t column, std::uint32_t plane) {
+                                                 return expectedSample(column, plane, c.depth, c.maxval);
+                                             });
         EXPECT_EQ(bytes, expectedHeader(c.depth, c.maxval, c.tupletype) + expectedRaster(c.depth, c.maxval))
             << "depth " << c.depth << " maxval " << c.maxval;
     }

@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail("counted " + std::to_string(column) + " columns", texts);
             expectedMessages = (width - 1) / args.maxval;
             const std::string written = takeContents(image);
-            if (written != expectedHeader(args.depth, args.maxval, args.tupletype) +
-                               expectedRaster(args.depth, args.maxval))
+            if (written !=
+                expectedHeader(args.depth, args.maxval, args.tupletype) + expectedRaster(args.depth, args.maxval))
                 fail("image bytes", texts);
         }
     } catch (const ProgramExit& exit) {
