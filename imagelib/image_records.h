@@ -16,7 +16,6 @@ using Tuple = Sample*;
 // saves a pointer per tuple.
 struct TupleRow {
     Sample* samples;
-    std::uint32_t width;
     std::uint32_t depth;
     void* block;  // the block as obtained, for its release
     std::size_t blockbytes;

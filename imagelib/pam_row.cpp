@@ -50,7 +50,6 @@ TupleRow pnm_allocpamrow(const ImageDescription* description) {
 
     TupleRow row{};
     row.samples = reinterpret_cast<Sample*>(start);
-    row.width = width;
     row.depth = depth;
     row.block = block;
     row.blockbytes = blockbytes;
