@@ -15,7 +15,7 @@ constexpr std::uint32_t MAXVAL_LIMIT = 65535;
 constexpr std::uint64_t TUPLE_LIMIT = 4294967295U;
 
 // The option table lives until the program ends. A process that reads a
-// command line more than once (a test harness) gets the earlier one back.
+// command line more than once (a test harness) frees the earlier one first.
 void* optionTable = nullptr;
 
 OptionEntry* newOptionTable() {
