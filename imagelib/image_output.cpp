@@ -68,8 +68,8 @@ void imageOutputReset() {
     output.fill = 0;
 }
 
-unsigned char* imageOutputSpace(std::size_t* room) {
-    if (output.fill == IMAGE_OUTPUT_BUFFER_SIZE)
+unsigned char* imageOutputSpace(std::size_t minimum, std::size_t* room) {
+    if (IMAGE_OUTPUT_BUFFER_SIZE - output.fill < minimum)
         writeHeld();
     *room = IMAGE_OUTPUT_BUFFER_SIZE - output.fill;
     return output.buffer + output.fill;
@@ -83,7 +83,7 @@ void imageOutputAppend(const void* data, std::size_t size) {
     const unsigned char* next = static_cast<const unsigned char*>(data);
     while (size > 0) {
         std::size_t room = 0;
-        unsigned char* space = imageOutputSpace(&room);
+        unsigned char* space = imageOutputSpace(1, &room);
         std::size_t part = size < room ? size : room;
         std::memcpy(space, next, part);
         imageOutputCommit(part);

@@ -15,9 +15,10 @@ void imageOutputStart(std::FILE* stream);
 // Drops anything held, for a new run in the same process.
 void imageOutputReset();
 
-// Space for at least one more byte: returns its start and sets *room to
-// how many bytes fit there, writing out the buffer first when it is full.
-unsigned char* imageOutputSpace(std::size_t* room);
+// Space for at least `minimum` more bytes (at most a buffer's worth):
+// returns its start and sets *room to how many bytes fit there, writing out
+// what the buffer holds first when less than that is free.
+unsigned char* imageOutputSpace(std::size_t minimum, std::size_t* room);
 
 // Records that the first size bytes of the space have been filled.
 void imageOutputCommit(std::size_t size);

@@ -30,13 +30,8 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row) {
     std::size_t remaining = static_cast<std::size_t>(description->width) * description->depth;
     while (remaining > 0) {
         std::size_t room = 0;
-        unsigned char* space = imageOutputSpace(&room);
+        unsigned char* space = imageOutputSpace(samplebytes, &room);
         std::size_t count = room / samplebytes;
-        if (count == 0) {
-            // Less room than one sample: send what is held and start afresh.
-            imageOutputFlush();
-            continue;
-        }
         if (count > remaining)
             count = remaining;
         if (samplebytes == 1)
