@@ -1,16 +1,9 @@
 #include "generator/driver.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "imagelib/platform.h"
+#include "imagelib/program_exit.h"
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-    // The raster holds every byte value; none may be translated.
-    _setmode(0, _O_BINARY);
-    _setmode(1, _O_BINARY);
-    _setmode(2, _O_BINARY);
-#endif
-    return runTupleGenerator(argc, argv);
+    // Before anything is written: the raster holds every byte value.
+    platformUseBinaryStreams();
+    pm_exit(runTupleGenerator(argc, argv));
 }

@@ -20,19 +20,19 @@ template <std::uint32_t Depth>
 void writeGroups(Sample* out, const Sample* prefix, std::uint32_t groups) {
     constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
     Sample first[samples];
-    Sample lastplane[samples];  // all ones where the sample is a last plane
+    Sample lastmask[samples];  // all ones where the sample is a last plane
     for (std::uint32_t tuple = 0; tuple < GROUP_TUPLES; ++tuple) {
         for (std::uint32_t plane = 0; plane + 1 < Depth; ++plane) {
             first[tuple * Depth + plane] = prefix[plane];
-            lastplane[tuple * Depth + plane] = 0;
+            lastmask[tuple * Depth + plane] = 0;
         }
         first[tuple * Depth + Depth - 1] = tuple;
-        lastplane[tuple * Depth + Depth - 1] = ~Sample{0};
+        lastmask[tuple * Depth + Depth - 1] = ~Sample{0};
     }
     for (std::uint32_t g = 0; g < groups; ++g) {
         const Sample offset = g * GROUP_TUPLES;
         for (std::uint32_t i = 0; i < samples; ++i)
-            out[i] = first[i] + (lastplane[i] & offset);
+            out[i] = first[i] + (lastmask[i] & offset);
         out += samples;
     }
 }

@@ -2,14 +2,10 @@
 
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
-#include "imagelib/write_fully.h"
+#include "imagelib/platform.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,15 +23,6 @@ ImageOutput output;
     pm_error("Error writing the output: %s", std::strerror(error));
 }
 
-// A pipe holds 64 KiB by default, so a writer of large blocks and its reader
-// take turns many times a megabyte. Where the output is a pipe, ask for one
-// as large as a block; this is only advice, and a refusal changes nothing.
-void widenPipe(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
-        (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(IMAGE_OUTPUT_BUFFER_SIZE));
-}
-
 void writeHeld() {
     if (output.fill == 0)
         return;
@@ -44,7 +31,7 @@ void writeHeld() {
     pm_flushmessages();
     std::size_t size = output.fill;
     output.fill = 0;
-    if (int error = writeFully(fileno(output.stream), output.buffer, size))
+    if (int error = platformWriteFully(platformDescriptor(output.stream), output.buffer, size))
         reportWriteFailure(error);
 }
 
@@ -60,7 +47,7 @@ void imageOutputStart(std::FILE* stream) {
     if (std::fflush(stream) != 0)
         reportWriteFailure(errno != 0 ? errno : EIO);
     output.stream = stream;
-    widenPipe(fileno(stream));
+    platformAdviseLargeWrites(platformDescriptor(stream), IMAGE_OUTPUT_BUFFER_SIZE);
 }
 
 void imageOutputReset() {
@@ -99,4 +86,11 @@ void imageOutputFlush() {
     errno = 0;
     if (std::fflush(output.stream) != 0 || std::ferror(output.stream))
         reportWriteFailure(errno != 0 ? errno : EIO);
+}
+
+void pm_closestdout() {
+    imageOutputStart(stdout);
+    imageOutputFlush();
+    if (const int error = platformClose(platformDescriptor(stdout)))
+        reportWriteFailure(error);
 }

@@ -17,8 +17,6 @@ using Tuple = Sample*;
 struct TupleRow {
     Sample* samples;
     std::uint32_t depth;
-    void* block;  // the block as obtained, for its release
-    std::size_t blockbytes;
 
     Tuple operator[](std::uint32_t column) const { return samples + static_cast<std::size_t>(column) * depth; }
 };

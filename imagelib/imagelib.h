@@ -43,3 +43,13 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 
 // Releases a row from pnm_allocpamrow.
 void pm_freerow(TupleRow row);
+
+// Writes out and closes standard output, which a successful end of the
+// program does before it reports status 0: a file system may report a failed
+// write only at close, and that ends the program through pm_error with the
+// system's reason.
+void pm_closestdout();
+
+// The library needs one thing from the program: the record pm_programinfo
+// (imagelib/program_info.h), which names it and holds its -help and -version
+// texts.

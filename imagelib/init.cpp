@@ -10,16 +10,26 @@
 
 namespace {
 
-// The common option that the text names, with one or two dashes, or nullptr.
+// The common option that the text names, with one or two dashes, whole or
+// shortened to a prefix that only it has; or nullptr. A lone dash and a
+// negative number name none.
 const char* commonOption(const char* text) {
     static const char* const names[] = {"quiet", "help", "version"};
     if (text[0] != '-')
         return nullptr;
     const char* name = text + (text[1] == '-' ? 2 : 1);
-    for (const char* candidate : names)
-        if (std::strcmp(name, candidate) == 0)
-            return candidate;
-    return nullptr;
+    const std::size_t length = std::strlen(name);
+    if (length == 0)
+        return nullptr;
+    const char* found = nullptr;
+    for (const char* candidate : names) {
+        if (std::strncmp(name, candidate, length) != 0)
+            continue;
+        if (found != nullptr)
+            return nullptr;  // shared by two: left for the option parser to report
+        found = candidate;
+    }
+    return found;
 }
 
 // -help and -version answer on standard output, checked like the image.

@@ -1,17 +1,15 @@
 #include "imagelib/messages.h"
 
 #include "imagelib/imagelib.h"
+#include "imagelib/platform.h"
 #include "imagelib/program_exit.h"
 #include "imagelib/program_info.h"
-#include "imagelib/write_fully.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -23,84 +21,29 @@ struct MessageChannel {
     const char* programname = nullptr;
     bool quiet = false;
     bool unbuffered = false;
-    int fd = STDERR_FILENO;
+    int fd = -1;  // standard error until a harness sets another
     std::size_t fill = 0;
     char buffer[MESSAGE_BUFFER_SIZE];
 };
 
 MessageChannel channel;
 
+int descriptor() {
+    return channel.fd < 0 ? platformStandardError() : channel.fd;
+}
+
 void writeOut(const char* data, std::size_t size) {
     // Standard error is the last resort for reporting; if it fails there is
     // nowhere left to say so.
-    (void)writeFully(channel.fd, data, size);
-}
-
-// Appends the decimal digits of value to out; returns the new end.
-char* appendDecimal(char* out, unsigned long long value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
-}
-
-// Formats the text of a message whose format uses only %d, %u, %s and %%,
-// as progress messages do, without the cost of vsnprintf. Returns its length,
-// or -1 when the format needs more (vsnprintf then does the work) or the
-// text would not fit the room.
-long formatSimply(char* out, std::size_t room, const char* format, std::va_list args) {
-    char* next = out;
-    char* end = out + room;
-    for (const char* f = format; *f != '\0'; ++f) {
-        // A number or a character needs at most 21 bytes.
-        if (end - next < 21)
-            return -1;
-        if (*f != '%') {
-            *next++ = *f;
-            continue;
-        }
-        switch (*++f) {
-        case '%': *next++ = '%'; break;
-        case 'u': next = appendDecimal(next, va_arg(args, unsigned)); break;
-        case 'd': {
-            const int value = va_arg(args, int);
-            if (value < 0)
-                *next++ = '-';
-            next = appendDecimal(next, value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                                 : static_cast<unsigned long long>(value));
-            break;
-        }
-        case 's': {
-            const char* text = va_arg(args, const char*);
-            const std::size_t length = std::strlen(text);
-            if (length >= static_cast<std::size_t>(end - next))
-                return -1;
-            std::memcpy(next, text, length);
-            next += length;
-            break;
-        }
-        default: return -1;
-        }
-    }
-    return next - out;
+    (void)platformWriteFully(descriptor(), data, size);
 }
 
 // The length of the message text formatted into out, as vsnprintf counts it.
 PM_PRINTF_FORMAT(3, 0) long formatText(char* out, std::size_t room, const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
-    long length = formatSimply(out, room, format, copy);
+    const int length = std::vsnprintf(out, room, format, copy);
     va_end(copy);
-    if (length < 0) {
-        va_copy(copy, args);
-        length = std::vsnprintf(out, room, format, copy);
-        va_end(copy);
-    }
     return length < 0 ? 0 : length;
 }
 
@@ -179,13 +122,13 @@ PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) 
 void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
     channel.quiet = quiet;
-    channel.unbuffered = isatty(channel.fd) != 0;
+    channel.unbuffered = platformIsTerminal(descriptor());
     pm_flushmessages();
 }
 
 void pm_setmessagedescriptor(int fd) {
     pm_flushmessages();
-    channel.fd = fd < 0 ? STDERR_FILENO : fd;
+    channel.fd = fd;
 }
 
 void pm_flushmessages() {

@@ -4,4 +4,5 @@
 #pragma once
 
 // Ends the program with the status; pending messages are already out.
+// Status 0 first closes standard output (pm_closestdout).
 [[noreturn]] void pm_exit(int status);

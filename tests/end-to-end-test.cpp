@@ -1,4 +1,5 @@
 #include "tests/support/expected_image.h"
+#include "tests/support/expected_messages.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,13 @@
 
 namespace {
 
-std::string progress(const std::vector<unsigned>& nextplanes) {
-    std::string lines;
-    for (unsigned plane : nextplanes)
-        lines += "tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) + "\n";
-    return lines;
-}
-
 TEST(EndToEnd, TheSmallestImageAndItsMessages) {
     const ProgramResult result = runTuplegen({"2", "1"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n"
                                       "\x00\x00\x00\x01\x01\x00\x01\x01",
                                       52));
-    EXPECT_EQ(result.err, progress({0, 1, 1}));
+    EXPECT_EQ(result.err, progressLines({0, 1, 1}));
 }
 
 TEST(EndToEnd, ThreePlanesOfThreeValues) {
@@ -32,7 +26,7 @@ TEST(EndToEnd, ThreePlanesOfThreeValues) {
     EXPECT_EQ(result.out.substr(0, header.size()), header);
     EXPECT_EQ(result.out.substr(header.size() + 5 * 3, 3), std::string("\x00\x01\x02", 3));
     EXPECT_EQ(result.out.substr(header.size() + 26 * 3, 3), "\x02\x02\x02");
-    EXPECT_EQ(result.err, progress({0, 1, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2}));
+    EXPECT_EQ(result.err, progressLines({0, 1, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2}));
 }
 
 TEST(EndToEnd, EveryByteValueGoesOutUnchanged) {
@@ -57,12 +51,21 @@ TEST(EndToEnd, AManyBufferImageWithAllItsMessages) {
         nextplanes.push_back(1);
         nextplanes.insert(nextplanes.end(), 64, 2);
     }
-    EXPECT_EQ(result.err, progress(nextplanes));
+    EXPECT_EQ(result.err, progressLines(nextplanes));
 }
 
 TEST(EndToEnd, QuietDropsProgressButNotErrors) {
-    EXPECT_EQ(runTuplegen({"-quiet", "2", "1"}).err, "");
-    EXPECT_EQ(runTuplegen({"--quiet", "2", "1"}).err, "");
+    // Whole or shortened, with one dash or two.
+    for (const std::string quiet : {"-quiet", "--quiet", "-q", "--q", "-qui"}) {
+        const ProgramResult result = runTuplegen({quiet, "2", "1"});
+        EXPECT_EQ(result.status, 0) << quiet;
+        EXPECT_EQ(result.err, "") << quiet;
+        EXPECT_EQ(result.out, expectedHeader(2, 1) + expectedRaster(2, 1)) << quiet;
+    }
+    // Longer than the name is another option; a lone dash is an argument.
+    EXPECT_EQ(runTuplegen({"-quieter", "2", "1"}).err, "tuplegen: unrecognized option '-quieter'\n");
+    EXPECT_EQ(runTuplegen({"-q", "-", "1"}).err,
+              "tuplegen: depth argument must be a positive number.  You specified '-'\n");
     const ProgramResult rejected = runTuplegen({"0", "1", "-quiet"});
     EXPECT_EQ(rejected.status, 1);
     EXPECT_EQ(rejected.err, "tuplegen: depth argument must be a positive number.  You specified '0'\n");
@@ -72,7 +75,7 @@ TEST(EndToEnd, QuietDropsProgressButNotErrors) {
 }
 
 TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
-    for (const std::string option : {"-help", "--help"}) {
+    for (const std::string option : {"-help", "--help", "-h", "--he"}) {
         const ProgramResult result = runTuplegen({"0", option, "-bogus"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
@@ -80,7 +83,7 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
         for (const char* part : {"DEPTH", "MAXVAL", "-tupletype", "-quiet", "-help", "-version", "Example"})
             EXPECT_NE(result.out.find(part), std::string::npos) << part;
     }
-    for (const std::string option : {"-version", "--version"}) {
+    for (const std::string option : {"-version", "--version", "-v", "--ver", "-vers"}) {
         const ProgramResult result = runTuplegen({option});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
@@ -91,17 +94,14 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
-TEST(EndToEnd, AFailedWriteIsNeverReportedAsSuccess) {
+TEST(EndToEnd, AFailedWriteOfHelpOrVersionIsNeverReportedAsSuccess) {
+    // The image's own failed writes are in the faults tests.
     struct Case {
         std::vector<std::string> arguments;
         OutputTarget target;
         std::string message;
     };
     const Case cases[] = {
-        // Small: the only write is the final flush. Large: many writes.
-        {{"-quiet", "2", "1"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
-        {{"-quiet", "3", "63"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
-        {{"-quiet", "2", "1"}, OutputTarget::Closed, "Error writing to standard output: Bad file descriptor"},
         {{"-help"}, OutputTarget::DevFull, "Error writing to standard output: No space left on device"},
         {{"-version"}, OutputTarget::Closed, "Error writing to standard output: Bad file descriptor"},
     };

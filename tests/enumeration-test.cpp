@@ -125,4 +125,39 @@ TEST(Enumeration, FillsOnlyTheColumnsFromTheCounterOnward) {
     pm_freerow(row);
 }
 
+TEST(Enumeration, TheLastPlaneCallFillsItsTuplesAtEveryDepth) {
+    // Each depth has its own fast path for the last plane, up to 8 planes;
+    // maxvals below, at and above a group of 8 tuples, and 16-bit. The call
+    // alone needs a row of maxval+1 tuples, which the whole image of depth 9
+    // and maxval 300 could never have.
+    pm_startmessages("tuplegen", true);
+    for (std::uint32_t depth = 1; depth <= 9; ++depth) {
+        for (const std::uint32_t maxval : {6U, 7U, 12U, 300U}) {
+            const std::uint32_t count = maxval + 1;
+            std::vector<Sample> samples(static_cast<std::size_t>(count + 2) * depth, 0xFEEDU);
+            // One spare tuple on each side shows a write outside the call's own.
+            TupleRow row{samples.data(), depth};
+            std::vector<Sample> prefix(depth, 0xBADU);
+            for (std::uint32_t plane = 0; plane + 1 < depth; ++plane)
+                prefix[plane] = (plane * 37 + 5) % count;  // no two planes alike
+            std::uint32_t column = 1;
+            const ImageDescription description = describe(depth, maxval);
+            permuteHigherPlanes(&description, depth - 1, row, &column, prefix.data());
+
+            EXPECT_EQ(column, count + 1) << depth << " " << maxval;
+            for (std::uint32_t plane = 0; plane < depth; ++plane) {
+                EXPECT_EQ(row[0][plane], 0xFEEDU) << depth << " " << maxval;
+                EXPECT_EQ(row[count + 1][plane], 0xFEEDU) << depth << " " << maxval;
+            }
+            // Counting: the fixed planes as given, the last one the value.
+            for (std::uint32_t value = 0; value <= maxval; ++value) {
+                for (std::uint32_t plane = 0; plane + 1 < depth; ++plane)
+                    ASSERT_EQ(row[value + 1][plane], (plane * 37 + 5) % count)
+                        << "depth " << depth << " maxval " << maxval << " value " << value << " plane " << plane;
+                ASSERT_EQ(row[value + 1][depth - 1], value) << "depth " << depth << " maxval " << maxval;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/expected_image.h"
+#include "tests/support/expected_messages.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,21 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The progress messages of a run: one call for each plane k and each
-// combination of the planes below it, depth first, each call's message
-// before those of the calls it makes.
-std::string progress(unsigned depth, unsigned maxval) {
-    std::string lines;
-    std::function<void(unsigned)> call = [&](unsigned plane) {
-        lines += "tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) + "\n";
-        if (plane + 1 < depth)
-            for (unsigned value = 0; value <= maxval; ++value)
-                call(plane + 1);
-    };
-    call(0);
-    return lines;
-}
 
 const std::string noSpace = "tuplegen: Error writing to standard output: No space left on device\n";
 const std::string badDescriptor = "tuplegen: Error writing to standard output: Bad file descriptor\n";
@@ -44,11 +29,11 @@ TEST(Faults, AFullDeviceOrClosedOutputEndsWithAllMessagesThenTheError) {
     };
     const Case cases[] = {
         // 44 bytes in all: the only write is the final flush.
-        {{"2", "1"}, OutputTarget::DevFull, progress(2, 1), noSpace},
+        {{"2", "1"}, OutputTarget::DevFull, expectedProgress(2, 1), noSpace},
         // Many blocks of raster, many blocks of messages.
-        {{"3", "63"}, OutputTarget::DevFull, progress(3, 63), noSpace},
-        {{"2", "1"}, OutputTarget::Closed, progress(2, 1), badDescriptor},
-        {{"3", "63"}, OutputTarget::Closed, progress(3, 63), badDescriptor},
+        {{"3", "63"}, OutputTarget::DevFull, expectedProgress(3, 63), noSpace},
+        {{"2", "1"}, OutputTarget::Closed, expectedProgress(2, 1), badDescriptor},
+        {{"3", "63"}, OutputTarget::Closed, expectedProgress(3, 63), badDescriptor},
     };
     for (const Case& c : cases) {
         const ProgramResult result = runTuplegen(c.arguments, {c.target});
@@ -80,7 +65,7 @@ TEST(Faults, AReaderThatLeavesEarlyEndsTheRunBySigpipeWithMessagesWhole) {
     ASSERT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(scratch.read("status"), "141\n");  // 128 + SIGPIPE
     EXPECT_EQ(scratch.read("out"), "P7\nWIDTH 1");
-    EXPECT_TRUE(scratch.read("err") == progress(3, 255));
+    EXPECT_TRUE(scratch.read("err") == expectedProgress(3, 255));
 }
 
 TEST(Faults, WithBrokenPipesIgnoredTheWriteErrorIsReported) {
@@ -89,7 +74,8 @@ TEST(Faults, WithBrokenPipesIgnoredTheWriteErrorIsReported) {
                                          "/err'; echo $? > '" + scratch.path + "/status') | head -c 10 > /dev/null");
     ASSERT_EQ(shell.status, 0) << shell.err;
     EXPECT_EQ(scratch.read("status"), "1\n");
-    EXPECT_TRUE(scratch.read("err") == progress(3, 255) + "tuplegen: Error writing to standard output: Broken pipe\n");
+    EXPECT_TRUE(scratch.read("err") ==
+                expectedProgress(3, 255) + "tuplegen: Error writing to standard output: Broken pipe\n");
 }
 
 TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
@@ -125,8 +111,6 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
 }
 
 TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
-    if (tuplegenIsSanitized())
-        GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-quiet", "3", "255"}, std::vector<std::string>{"3", "255"}}) {
         const ProgramResult result = runTuplegen(arguments, {OutputTarget::Captured, 64ULL << 20});

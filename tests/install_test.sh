@@ -19,5 +19,6 @@ if command -v groff > /dev/null; then
   groff -man -Tutf8 -P-cbou "$page" 2> /dev/null | grep -q 'EXIT STATUS' || { echo "manual page lacks EXIT STATUS"; exit 1; }
 else
   echo "groff is not installed (apt-get install -y groff-base): rendering not checked"
+  exit 77
 fi
 echo "installed and rendered from $prefix"

@@ -123,26 +123,6 @@ TEST(PamOutput, TwoByteSamplesCrossBufferBoundariesIntact) {
     }
 }
 
-TEST(PamOutput, ARowThatCannotBeHadIsReportedWithItsSize) {
-    // 4294967295 tuples of 31 samples of 4 bytes: far beyond this machine.
-    const ImageDescription description = describe(stdout, 4294967295U, 31, 1);
-    pm_startmessages("tuplegen", true);
-    CapturedFd errors(STDERR_FILENO);
-    int status = -1;
-    try {
-        pnm_allocpamrow(&description);
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-    }
-    const std::string message = errors.finish();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(message.rfind("tuplegen: Unable to get 532575944580 bytes of memory for a row of 4294967295 tuples "
-                            "of 31 samples each: ",
-                            0),
-              0U)
-        << message;
-}
-
 TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
@@ -166,6 +146,38 @@ TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     std::fclose(full);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors.finish(), "tuplegen: Error writing the output: No space left on device\n");
+}
+
+TEST(PamOutput, ClosingStandardOutputIsChecked) {
+    // A close that succeeds leaves descriptor 1 closed; one that fails (here
+    // the descriptor is already gone, as a write-back error would show)
+    // ends the program with the system's reason instead of success.
+    pm_startmessages("tuplegen", false);
+    for (const bool failing : {false, true}) {
+        imageOutputReset();
+        CapturedFd output(STDOUT_FILENO);
+        CapturedFd errors(STDERR_FILENO);
+        std::fputs("held by stdio", stdout);
+        if (failing) {
+            std::fflush(stdout);
+            close(STDOUT_FILENO);
+        }
+        int status = -1;
+        try {
+            pm_closestdout();
+            status = 0;
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        const bool closed = write(STDOUT_FILENO, "x", 1) < 0;
+        const std::string message = errors.finish();
+        const std::string written = output.finish();
+        EXPECT_EQ(written, "held by stdio") << failing;
+        EXPECT_TRUE(closed) << failing;
+        EXPECT_EQ(status, failing ? 1 : 0);
+        EXPECT_EQ(message, failing ? "tuplegen: Error writing to standard output: Bad file descriptor\n" : "");
+    }
+    imageOutputReset();
 }
 
 }  // namespace

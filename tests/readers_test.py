@@ -3,7 +3,9 @@
 counting in base maxval+1 gives, plane 0 the most significant digit.
 
 Usage: readers_test.py PATH-TO-TUPLEGEN. A reader that is not installed is
-skipped with a message, unless TUPLEGEN_REQUIRE_READERS=1 (as in CI)."""
+skipped with a message, unless TUPLEGEN_REQUIRE_READERS=1 (as in CI); a run
+that skipped any reader and failed nothing exits 77, which CTest shows as a
+skip."""
 import os
 import shutil
 import subprocess
@@ -142,5 +144,10 @@ class ImageMagick(ReaderTest):
         self.check_cases(decode, lambda case: (case[2] + 1) ** case[1] <= 16384)
 
 
+SKIPPED = 77
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    outcome = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if outcome.skipped else 0)

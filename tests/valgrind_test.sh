@@ -6,7 +6,7 @@ set -u
 binary=$1
 if ! command -v valgrind > /dev/null; then
   echo "valgrind is not installed (apt-get install -y valgrind): memcheck runs skipped"
-  exit 0
+  exit 77
 fi
 failures=0
 check() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,6 +23,23 @@ int temporaryFile() {
     return fd;
 }
 
+// The bounded sanitizer allocator notes each block it refuses; the program's
+// own report follows, and any other line of the sanitizers is kept.
+std::string withoutRefusalNotes(const std::string& err) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (!(line.rfind("==", 0) == 0 &&
+              line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos))
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 // Runs argv with standard output as the target says and standard error in a
 // file; standard input is /dev/null.
 ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
@@ -34,7 +52,14 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
         int input = open("/dev/null", O_RDONLY);
         dup2(input, 0);
         dup2(errFile, 2);
-        if (options.addressSpaceLimit != 0 && !tuplegenIsSanitized()) {
+        if (options.addressSpaceLimit != 0 && tuplegenIsSanitized()) {
+            // The sanitizers reserve terabytes of shadow address space, so
+            // their allocator is bounded instead, and refuses larger blocks
+            // as the kernel would.
+            const std::string bound =
+                "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(options.addressSpaceLimit >> 20);
+            setenv("ASAN_OPTIONS", bound.c_str(), 1);
+        } else if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
@@ -60,6 +85,8 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
         result.signal = WTERMSIG(status);
     result.out = readWholeFile(outFile);
     result.err = readWholeFile(errFile);
+    if (options.addressSpaceLimit != 0 && tuplegenIsSanitized())
+        result.err = withoutRefusalNotes(result.err);
     return result;
 }
 

@@ -20,9 +20,10 @@ struct ProgramResult {
 
 struct RunOptions {
     OutputTarget target = OutputTarget::Captured;
-    // A limit on the child's address space in bytes, or 0 for none. Ignored
-    // where the binary is built with sanitizers, which reserve vast shadow
-    // mappings at start-up.
+    // A limit on the child's address space in bytes, or 0 for none. Where
+    // the binary is built with sanitizers, which reserve vast shadow
+    // mappings at start-up, it bounds the largest block their allocator
+    // grants instead.
     unsigned long long addressSpaceLimit = 0;
 };
 

@@ -1,0 +1,41 @@
+// Everything the image library asks of the operating system. Each platform
+// family has one implementation file (platform_posix.cpp,
+// platform_windows.cpp); no other file of the program calls the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Puts standard input, output and error in binary mode where the platform
+// tells text streams from binary ones, so that no byte is translated.
+void platformUseBinaryStreams();
+
+// The descriptor beneath a stdio stream.
+int platformDescriptor(std::FILE* stream);
+
+// The descriptor of standard error.
+int platformStandardError();
+
+// Whether the descriptor is a terminal.
+bool platformIsTerminal(int fd);
+
+// Advice that the descriptor is about to take writes of blockbytes each
+// (a pipe may be widened to hold one); a refusal changes nothing.
+void platformAdviseLargeWrites(int fd, std::size_t blockbytes);
+
+// Writes all size bytes to fd, carrying on after short writes, interrupted
+// calls and a descriptor that would block. Returns 0, or the errno value of
+// the failure.
+int platformWriteFully(int fd, const void* data, std::size_t size);
+
+// Closes the descriptor. Returns 0, or the errno value of the failure,
+// which some file systems only report here.
+int platformClose(int fd);
+
+// A block of bytes for a large row, suitably aligned for fast filling, or
+// nullptr with *error set to the errno value. Released with
+// platformReleaseBlock.
+void* platformObtainBlock(std::size_t bytes, int* error);
+
+// Releases a block from platformObtainBlock.
+void platformReleaseBlock(void* block);

@@ -1,0 +1,61 @@
+// The system calls of Windows, through the C runtime.
+#include "imagelib/platform.h"
+
+#include "imagelib/write_loop.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <io.h>
+
+void platformUseBinaryStreams() {
+    // The raster holds every byte value; none may be translated, and no
+    // carriage return may be added before a line feed.
+    (void)_setmode(0, _O_BINARY);
+    (void)_setmode(1, _O_BINARY);
+    (void)_setmode(2, _O_BINARY);
+}
+
+int platformDescriptor(std::FILE* stream) {
+    return _fileno(stream);
+}
+
+int platformStandardError() {
+    return 2;
+}
+
+bool platformIsTerminal(int fd) {
+    return _isatty(fd) != 0;
+}
+
+void platformAdviseLargeWrites(int, std::size_t) {
+    // Windows pipes take no such advice.
+}
+
+int platformWriteFully(int fd, const void* data, std::size_t size) {
+    return writeAll(
+        data, size,
+        [fd](const char* next, std::size_t count) {
+            // The runtime's write takes an unsigned int count.
+            const unsigned part = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
+            return _write(fd, next, part);
+        },
+        // Windows descriptors do not report "would block".
+        []() { return EAGAIN; });
+}
+
+int platformClose(int fd) {
+    return _close(fd) != 0 ? errno : 0;
+}
+
+void* platformObtainBlock(std::size_t bytes, int* error) {
+    void* block = std::malloc(bytes);
+    *error = block == nullptr ? ENOMEM : 0;
+    return block;
+}
+
+void platformReleaseBlock(void* block) {
+    std::free(block);
+}
