@@ -6,8 +6,12 @@
 
 #include <cstddef>
 
-#if defined(__GNUC__)
+// The formats follow C99 on every platform (the MinGW runtime's own printf
+// does not, so GCC is told which family the library's formatting belongs to).
+#if defined(__clang__)
 #define PM_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#elif defined(__GNUC__)
+#define PM_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
 #else
 #define PM_PRINTF_FORMAT(f, a)
 #endif

@@ -1,12 +1,15 @@
 #include "imagelib/image_output.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "imagelib/platform.h"
 #include "imagelib/program_exit.h"
 #include "imagelib/program_info.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -50,9 +53,18 @@ void flushMessagesAtExit() {
 
 void pnm_init(int* argcP, char** argv) {
     const char* name = pm_programinfo.name;
-    if (*argcP > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-        const char* slash = std::strrchr(argv[0], '/');
-        name = slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+    if (*argcP > 0 && argv[0] != nullptr) {
+        // Kept whole for messages to the end of the run.
+        static char given[256];
+        std::string_view base = platformProgramName(argv[0]);
+        if (base.empty())
+            base = argv[0];
+        if (!base.empty()) {
+            const std::size_t length = std::min(base.size(), sizeof given - 1);
+            std::memcpy(given, base.data(), length);
+            given[length] = '\0';
+            name = given;
+        }
     }
     pm_startmessages(name, false);
     imageOutputReset();

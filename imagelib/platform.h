@@ -5,10 +5,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 // Puts standard input, output and error in binary mode where the platform
 // tells text streams from binary ones, so that no byte is translated.
 void platformUseBinaryStreams();
+
+// The program's name in the path it was started by: the path's last part,
+// without the executable suffix where the platform has one. Empty when the
+// path names none.
+std::string_view platformProgramName(std::string_view path);
 
 // The descriptor beneath a stdio stream.
 int platformDescriptor(std::FILE* stream);

@@ -34,6 +34,11 @@ void platformUseBinaryStreams() {
     // POSIX streams are always binary.
 }
 
+std::string_view platformProgramName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 int platformDescriptor(std::FILE* stream) {
     return fileno(stream);
 }

@@ -18,6 +18,22 @@ void platformUseBinaryStreams() {
     (void)_setmode(2, _O_BINARY);
 }
 
+std::string_view platformProgramName(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\:");
+    std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    // "tuplegen.exe" and "TUPLEGEN.EXE" are both "tuplegen", so that every
+    // message reads as on other systems.
+    if (name.size() > 4) {
+        const std::string_view suffix = name.substr(name.size() - 4);
+        bool exe = suffix[0] == '.';
+        for (std::size_t i = 1; i < 4; ++i)
+            exe = exe && (suffix[i] | 0x20) == "exe"[i - 1];
+        if (exe)
+            name.remove_suffix(4);
+    }
+    return name;
+}
+
 int platformDescriptor(std::FILE* stream) {
     return _fileno(stream);
 }

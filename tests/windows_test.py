@@ -1,0 +1,106 @@
+"""Runs the Windows build of tuplegen under Wine and checks it byte for byte
+against counting in base maxval+1 (plane 0 the most significant digit) and
+against the messages and exit statuses that the program gives everywhere.
+
+Usage: windows_test.py WINE TUPLEGEN.EXE"""
+import os
+import subprocess
+import sys
+import unittest
+
+WINE, TUPLEGEN = sys.argv[1], sys.argv[2]
+
+
+def run(arguments, stdout=None):
+    """Exit status, standard output and standard error of one run."""
+    environment = dict(os.environ, WINEDEBUG="-all")
+    if stdout is None:
+        result = subprocess.run([WINE, TUPLEGEN] + arguments, capture_output=True, env=environment, timeout=120)
+        return result.returncode, result.stdout, result.stderr
+    with open(stdout, "wb") as target:
+        result = subprocess.run([WINE, TUPLEGEN] + arguments, stdout=target, stderr=subprocess.PIPE,
+                                env=environment, timeout=120)
+    return result.returncode, b"", result.stderr
+
+
+def header(depth, maxval, tupletype=""):
+    lines = f"P7\nWIDTH {(maxval + 1) ** depth}\nHEIGHT 1\nDEPTH {depth}\nMAXVAL {maxval}\n"
+    if tupletype:
+        lines += f"TUPLTYPE {tupletype}\n"
+    return (lines + "ENDHDR\n").encode()
+
+
+def raster(depth, maxval):
+    """Column c holds c written in base maxval+1 with depth digits."""
+    out = bytearray()
+    for column in range((maxval + 1) ** depth):
+        for plane in range(depth):
+            sample = column // (maxval + 1) ** (depth - 1 - plane) % (maxval + 1)
+            out += sample.to_bytes(2 if maxval > 255 else 1, "big")
+    return bytes(out)
+
+
+def progress(depth, maxval):
+    """One message per call for plane k and each combination of the planes
+    below it, depth first."""
+    lines = []
+
+    def call(plane):
+        lines.append(f"tuplegen: permuteHigherPlanes() called for nextplane={plane}\n")
+        if plane + 1 < depth:
+            for _ in range(maxval + 1):
+                call(plane + 1)
+
+    call(0)
+    return "".join(lines).encode()
+
+
+class WindowsBuild(unittest.TestCase):
+    def test_every_byte_value_goes_out_untranslated(self):
+        # Bytes 10 and 13 stand in the raster; a text-mode stream would add
+        # a carriage return before each line feed, in the header too.
+        status, out, err = run(["-quiet", "1", "255"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, header(1, 255) + bytes(range(256)))
+
+    def test_images_and_their_messages(self):
+        cases = [
+            (["-tupletype", "RGB", "3", "2"], header(3, 2, "RGB") + raster(3, 2), progress(3, 2)),
+            (["-quiet", "-tupletype", "GRAYSCALE", "1", "65535"], header(1, 65535, "GRAYSCALE") + raster(1, 65535),
+             b""),
+            (["-q", "2", "300"], header(2, 300) + raster(2, 300), b""),
+        ]
+        for arguments, image, messages in cases:
+            with self.subTest(arguments=arguments):
+                status, out, err = run(arguments)
+                self.assertEqual(status, 0)
+                self.assertEqual(err, messages)
+                self.assertTrue(out == image, f"{len(out)} bytes, expected {len(image)}")
+
+    def test_rejections(self):
+        cases = [
+            (["0", "1"], b"tuplegen: depth argument must be a positive number.  You specified '0'\n"),
+            (["3", "2", "1"], b"tuplegen: Only two argumeents allowed: depth and maxval.  You specified 3\n"),
+            (["1", "65536"], b"tuplegen: The maxval you specified (65536) is too big.  Maximum is 65535\n"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                self.assertEqual(run(arguments), (1, b"", message))
+
+    def test_help_and_version_answer_on_standard_output(self):
+        status, out, err = run(["-help"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"Usage: tuplegen [-tupletype TEXT] DEPTH MAXVAL\n"), out[:80])
+        self.assertNotIn(b"\r", out)
+        status, out, err = run(["--ver"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertRegex(out, rb"^tuplegen [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+    def test_a_full_device_is_reported(self):
+        status, _, err = run(["-quiet", "3", "15"], stdout="/dev/full")
+        self.assertEqual(status, 1)
+        self.assertEqual(err, b"tuplegen: Error writing to standard output: No space left on device\n")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
