@@ -8,15 +8,18 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
 test -x "$prefix/bin/tuplegen" || { echo "no bin/tuplegen"; exit 1; }
-page="$prefix/share/man/man1/tuplegen.1"
-test -f "$page" || { echo "no share/man/man1/tuplegen.1"; exit 1; }
+page="$prefix/share/man/man1/tuplegen.1.gz"
+test -f "$page" || { echo "no share/man/man1/tuplegen.1.gz"; exit 1; }
+for doc in copyright changelog.gz; do
+  test -f "$prefix/share/doc/tuplegen/$doc" || { echo "no share/doc/tuplegen/$doc"; exit 1; }
+done
 
 "$prefix/bin/tuplegen" -version | grep -q '^tuplegen [0-9]' || { echo "installed binary does not answer -version"; exit 1; }
 
 if command -v groff > /dev/null; then
-  warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
+  warnings=$(gzip -dc "$page" | groff -ww -man -Tutf8 -z 2>&1)
   [ -z "$warnings" ] || { echo "groff warns: $warnings"; exit 1; }
-  groff -man -Tutf8 -P-cbou "$page" 2> /dev/null | grep -q 'EXIT STATUS' || { echo "manual page lacks EXIT STATUS"; exit 1; }
+  gzip -dc "$page" | groff -man -Tutf8 -P-cbou 2> /dev/null | grep -q 'EXIT STATUS' || { echo "manual page lacks EXIT STATUS"; exit 1; }
 else
   echo "groff is not installed (apt-get install -y groff-base): rendering not checked"
   exit 77

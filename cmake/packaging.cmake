@@ -1,0 +1,93 @@
+# What an install lays down, and the packages CPack makes of it: a Debian
+# package and a tarball on Linux, a zip archive on Windows, and the source.
+
+set(TUPLEGEN_MAINTAINER "The tuplegen authors <tuplegen@example.org>"
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
+
+# The manual page, with the project's version in its header line.
+configure_file(docs/tuplegen.1.in ${PROJECT_BINARY_DIR}/tuplegen.1 @ONLY)
+
+if(WIN32)
+  # The manual as plain text beside the program, with the licence and the
+  # README, all in the archive's top folder.
+  find_program(TUPLEGEN_GROFF groff REQUIRED)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.txt
+    COMMAND sh -c "'${TUPLEGEN_GROFF}' -man -Tascii -P-cbou tuplegen.1 > tuplegen.txt"
+    DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    VERBATIM)
+  add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.txt)
+  install(TARGETS tuplegen RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES README.md CHANGELOG.md ${PROJECT_BINARY_DIR}/tuplegen.txt DESTINATION .)
+else()
+  # Debian's layout: the page and the changelog gzipped without a time
+  # stamp, the licence as a machine-readable copyright file.
+  find_program(TUPLEGEN_GZIP gzip REQUIRED)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.1.gz
+    COMMAND ${TUPLEGEN_GZIP} -9nkf tuplegen.1
+    DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    VERBATIM)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${PROJECT_BINARY_DIR}/changelog
+            "-DMAINTAINER=${TUPLEGEN_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    COMMAND ${TUPLEGEN_GZIP} -9nf changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    VERBATIM)
+  add_custom_target(release_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+  file(READ LICENSE licence)
+  string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" grant "${licence}")
+  string(REGEX REPLACE "\n+$" "" grant "${grant}")
+  string(REGEX REPLACE "\n\n" "\n.\n" grant "${grant}")
+  string(REGEX REPLACE "\n" "\n " grant "${grant}")
+  file(WRITE ${PROJECT_BINARY_DIR}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: tuplegen\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: 2026 The tuplegen authors\n"
+    "License: Expat\n"
+    " ${grant}\n")
+
+  install(TARGETS tuplegen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/tuplegen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME tuplegen)
+set(CPACK_PACKAGE_VENDOR "The tuplegen authors")
+set(CPACK_PACKAGE_CONTACT "${TUPLEGEN_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "image of every combination of sample values, as PAM")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tuplegen writes to standard output one PAM image, one row high, whose pixels\n"
+    "are every combination of the sample values 0 to MAXVAL in each of DEPTH\n"
+    "planes, in counting order. Use it to make palettes and test images that\n"
+    "hold every colour, such as all 16,777,216 colours of 24-bit RGB, and feed\n"
+    "them to other image tools in a pipeline.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-win64")
+else()
+  set(CPACK_GENERATOR "DEB;TGZ")
+  set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}")
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.git$" "__pycache__" "\\\\.pyc$")
+
+include(CPack)
