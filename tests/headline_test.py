@@ -49,11 +49,12 @@ def main():
 
     # OpenCV gives blue, green, red; the colour number is red, green, blue
     # as the digits of a base-256 number.
-    b, g, r = (decoded[:, :, plane].astype(np.int64) for plane in range(3))
-    colours = (r << 16) | (g << 8) | b
+    colours = decoded[:, :, 2].astype(np.uint32) << 16
+    colours |= decoded[:, :, 1].astype(np.uint32) << 8
+    colours |= decoded[:, :, 0]
+    del decoded
     distinct = np.unique(colours).size
-    expected = np.arange(4096 * 4096, dtype=np.int64).reshape(4096, 4096)
-    wrong = np.argwhere(colours != expected)
+    wrong = np.argwhere(colours != np.arange(4096 * 4096, dtype=np.uint32).reshape(4096, 4096))
     if distinct != 16777216 or wrong.size:
         sys.exit(f"{distinct} distinct colours; first wrong pixel (y, x): {wrong[:1].tolist()}")
     print(f"{command}\n4096x4096, {distinct} distinct colours, each where counting puts it")
