@@ -25,7 +25,7 @@ ImageDescription describeImage(const GeneratorArgs& args, std::FILE* stream) {
     description.samplebits = args.maxval <= 255 ? 8 : 16;
     // The command line allows at most 255 characters; the copy is bounded
     // by the field all the same.
-    const std::size_t typelength = strnlen(args.tupletype, TUPLETYPE_MAX);
+    const std::size_t typelength = tupletypeLength(args.tupletype);
     std::memcpy(description.tupletype, args.tupletype, typelength);
     description.tupletype[typelength] = '\0';
     return description;

@@ -1,6 +1,7 @@
 // The records that a program exchanges with the image library.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,12 @@ inline constexpr std::int32_t PAM_FORMAT = 0x5037;
 
 // Longest tuple type text, without its terminating zero.
 inline constexpr std::size_t TUPLETYPE_MAX = 255;
+
+// The length of a tuple type text, reading no further than TUPLETYPE_MAX
+// characters: a longer one counts as TUPLETYPE_MAX.
+inline std::size_t tupletypeLength(const char* text) {
+    return static_cast<std::size_t>(std::find(text, text + TUPLETYPE_MAX, '\0') - text);
+}
 
 // Describes the image that the library writes: ten 4-byte fields and a
 // 256-byte text on a 32-bit platform (the stream reference is wider on 64-bit

@@ -13,7 +13,7 @@ void pnm_writepaminit(const ImageDescription* description) {
     imageOutputAppend(numbers, static_cast<std::size_t>(length));
 
     // An empty tuple type is written as no TUPLTYPE line at all.
-    std::size_t typelength = strnlen(description->tupletype, TUPLETYPE_MAX);
+    std::size_t typelength = tupletypeLength(description->tupletype);
     if (typelength > 0) {
         imageOutputAppend("TUPLTYPE ", 9);
         imageOutputAppend(description->tupletype, typelength);
