@@ -2,8 +2,9 @@
 # Checks the release packages in the folder $1, as a user would meet them:
 # lintian finds no error or warning in the Debian package; each archive
 # holds what it should; the Debian package installs, runs, shows its manual
-# and uninstalls; the tarball's binary runs from wherever it is unpacked.
-# Needs root (dpkg -i), lintian and man-db; CI runs it.
+# and uninstalls; the tarball's binary runs from wherever it is unpacked, and
+# the zip's under Wine.
+# Needs root (dpkg -i), lintian, man-db, unzip and Wine; CI runs it.
 set -eu
 packages=$1
 version=$2
@@ -72,6 +73,11 @@ mkdir "$scratch/unpacked"
 tar -xzf "$tarball" -C "$scratch/unpacked"
 "$scratch/unpacked/tuplegen-${version}-Linux-x86_64/bin/tuplegen" -quiet 2 1 | cmp - "$scratch/expected.pam" ||
   fail "the unpacked tuplegen writes a wrong image"
+
+# The Windows program runs from its unpacked archive, alone, under Wine.
+unzip -q "$zip" -d "$scratch/windows"
+WINEDEBUG=-all wine "$scratch/windows/tuplegen-${version}-win64/tuplegen.exe" -quiet 2 1 > "$scratch/windows.pam"
+cmp "$scratch/windows.pam" "$scratch/expected.pam" || fail "the unpacked tuplegen.exe writes a wrong image"
 
 for file in "$deb" "$tarball" "$zip" "$source"; do
   echo "$(basename "$file"): $(wc -c < "$file") bytes"
