@@ -10,16 +10,21 @@ configure_file(docs/tuplegen.1.in ${PROJECT_BINARY_DIR}/tuplegen.1 @ONLY)
 if(WIN32)
   # The manual as plain text beside the program, with the licence and the
   # README, all in the archive's top folder.
-  find_program(TUPLEGEN_GROFF groff REQUIRED)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.txt
-    COMMAND sh -c "'${TUPLEGEN_GROFF}' -man -Tascii -P-cbou tuplegen.1 > tuplegen.txt"
-    DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    VERBATIM)
-  add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.txt)
   install(TARGETS tuplegen RUNTIME DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  install(FILES README.md CHANGELOG.md ${PROJECT_BINARY_DIR}/tuplegen.txt DESTINATION .)
+  install(FILES README.md CHANGELOG.md DESTINATION .)
+  find_program(TUPLEGEN_GROFF groff)
+  if(TUPLEGEN_GROFF)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.txt
+      COMMAND sh -c "'${TUPLEGEN_GROFF}' -man -Tascii -P-cbou tuplegen.1 > tuplegen.txt"
+      DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      VERBATIM)
+    add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.txt)
+    install(FILES ${PROJECT_BINARY_DIR}/tuplegen.txt DESTINATION .)
+  else()
+    message(WARNING "groff not found (apt-get install -y groff-base): the archive will lack the manual as text")
+  endif()
 else()
   # Debian's layout: the page and the changelog gzipped without a time
   # stamp, the licence as a machine-readable copyright file.

@@ -44,7 +44,7 @@ std::string contents(std::FILE* file) {
 // Writes the header and a row whose samples the caller sets, to a file.
 template <typename Fill>
 std::string writeImage(const ImageDescription& shape, Fill fill) {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = scratchFile();
     ImageDescription description = shape;
     description.stream = file;
     imageOutputReset();

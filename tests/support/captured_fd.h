@@ -1,10 +1,15 @@
 // Captures what the code under test writes to a file descriptor.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Everything in fd from its start, read until its end; closes fd.
 std::string readWholeFile(int fd);
+
+// A new empty file for reading and writing, removed once closed, that no
+// other process shares: tests run side by side in several processes.
+std::FILE* scratchFile();
 
 class CapturedFd {
 public:
