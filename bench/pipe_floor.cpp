@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     unsigned long long remaining = std::strtoull(argv[1], nullptr, 10);
-    struct stat status {};
 #if defined(F_SETPIPE_SZ)
+    struct stat status {};
     if (fstat(1, &status) == 0 && S_ISFIFO(status.st_mode))
         (void)fcntl(1, F_SETPIPE_SZ, static_cast<int>(BLOCK));
 #endif

@@ -38,15 +38,6 @@ void writeOut(const char* data, std::size_t size) {
     (void)platformWriteFully(descriptor(), data, size);
 }
 
-// The length of the message text formatted into out, as vsnprintf counts it.
-PM_PRINTF_FORMAT(3, 0) long formatText(char* out, std::size_t room, const char* format, std::va_list args) {
-    std::va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(out, room, format, copy);
-    va_end(copy);
-    return length < 0 ? 0 : length;
-}
-
 // Adds a whole line to the buffer, or writes it straight out when it is
 // larger than the buffer.
 void appendLine(const char* line, std::size_t size) {
@@ -104,7 +95,11 @@ PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) 
         start[namelength + 1] = ' ';
         char* text = start + namelength + 2;
         const std::size_t textroom = room - namelength - 2;
-        const auto textlength = static_cast<std::size_t>(formatText(text, textroom, format, args));
+        std::va_list copy;
+        va_copy(copy, args);
+        const int formatted = std::vsnprintf(text, textroom, format, copy);
+        va_end(copy);
+        const auto textlength = static_cast<std::size_t>(formatted < 0 ? 0 : formatted);
         // The line feed takes the place of vsnprintf's terminating zero.
         if (textlength < textroom && std::find_if(text, text + textlength, breaksLine) == text + textlength) {
             text[textlength] = '\n';
