@@ -2,28 +2,42 @@
 
 #include "imagelib/imagelib.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 // Tuples written per step of the last plane's loop.
 constexpr std::uint32_t GROUP_TUPLES = 8;
 
-// Writes `groups` groups of GROUP_TUPLES tuples of Depth planes from `out`
-// on: planes below the last from prefix, the last counting from 0. Group g
-// is the first group with g x GROUP_TUPLES added to its last plane; with the
-// depth known here that is a few vector operations a group, where copying
-// the prefix tuple by tuple runs several times slower. (The group is not
-// advanced in place: GCC 12 at -O3 vectorises that form wrongly for depths
-// 1 and 2.)
+// The deepest image of at most 4294967295 tuples: 31 planes of two values.
+constexpr std::uint32_t DEPTH_LIMIT = 31;
+
+// The value of fixed plane `plane` (below Depth-1) of the tuples that one
+// call for the last plane writes: the planes below Depth-2 from prefix, and
+// plane Depth-2 as given. The caller passes that one in a register, because
+// a vector load of the prefix just after a store into it would stall.
 template <std::uint32_t Depth>
-void writeGroups(Sample* out, const Sample* prefix, std::uint32_t groups) {
+Sample fixedPlane(const Sample* prefix, Sample secondlast, std::uint32_t plane) {
+    return plane + 2 == Depth ? secondlast : prefix[plane];
+}
+
+// Writes `groups` groups of GROUP_TUPLES tuples of Depth planes from `out`
+// on: the fixed planes as fixedPlane gives them, the last counting from 0.
+// Group g is the first group with g x GROUP_TUPLES added to its last plane;
+// with the depth known here that is a few vector operations a group, where
+// copying the prefix tuple by tuple runs several times slower. (The group is
+// not advanced in place: GCC 12 at -O3 vectorises that form wrongly for
+// depths 1 and 2.)
+template <std::uint32_t Depth>
+void writeGroups(Sample* out, const Sample* prefix, Sample secondlast, std::uint32_t groups) {
     constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
     Sample first[samples];
     Sample lastmask[samples];  // all ones where the sample is a last plane
     for (std::uint32_t tuple = 0; tuple < GROUP_TUPLES; ++tuple) {
         for (std::uint32_t plane = 0; plane + 1 < Depth; ++plane) {
-            first[tuple * Depth + plane] = prefix[plane];
+            first[tuple * Depth + plane] = fixedPlane<Depth>(prefix, secondlast, plane);
             lastmask[tuple * Depth + plane] = 0;
         }
         first[tuple * Depth + Depth - 1] = tuple;
@@ -37,43 +51,81 @@ void writeGroups(Sample* out, const Sample* prefix, std::uint32_t groups) {
     }
 }
 
-// Writes the maxval+1 tuples of one call for the last plane from `out` on.
-void writeLastPlane(Sample* out, const Sample* prefix, std::uint32_t lastplane, std::uint32_t maxval) {
-    const std::uint32_t depth = lastplane + 1;
+// Writes the maxval+1 tuples of one call for the last plane of a Depth-plane
+// image from `out` on, and returns the end of what it wrote. With the depth
+// known here, each tuple is a few whole-vector stores of the planes below
+// Depth-2 and two single ones, with no library call.
+template <std::uint32_t Depth>
+Sample* writeLastPlane(Sample* out, const Sample* prefix, Sample secondlast, std::uint32_t maxval) {
     const std::uint32_t count = maxval + 1;
-    std::uint32_t groups = count / GROUP_TUPLES;
-    switch (depth) {
-    case 1: writeGroups<1>(out, prefix, groups); break;
-    case 2: writeGroups<2>(out, prefix, groups); break;
-    case 3: writeGroups<3>(out, prefix, groups); break;
-    case 4: writeGroups<4>(out, prefix, groups); break;
-    case 5: writeGroups<5>(out, prefix, groups); break;
-    case 6: writeGroups<6>(out, prefix, groups); break;
-    case 7: writeGroups<7>(out, prefix, groups); break;
-    case 8: writeGroups<8>(out, prefix, groups); break;
-    default: groups = 0; break;  // deeper images have few values a plane
+    std::uint32_t value = 0;
+    if constexpr (Depth <= 8) {
+        // Deeper images have at most 11 values a plane: groups would not pay.
+        const std::uint32_t groups = count / GROUP_TUPLES;
+        writeGroups<Depth>(out, prefix, secondlast, groups);
+        value = groups * GROUP_TUPLES;
+        out += static_cast<std::size_t>(value) * Depth;
     }
-    std::uint32_t value = groups * GROUP_TUPLES;
-    out += static_cast<std::size_t>(value) * depth;
+    constexpr std::uint32_t copied = Depth >= 2 ? Depth - 2 : 0;
     for (; value < count; ++value) {
-        std::memcpy(out, prefix, lastplane * sizeof(Sample));
-        out[lastplane] = value;
-        out += depth;
+        std::memcpy(out, prefix, copied * sizeof(Sample));
+        if constexpr (Depth >= 2)
+            out[Depth - 2] = secondlast;
+        out[Depth - 1] = value;
+        out += Depth;
+    }
+    return out;
+}
+
+// The progress message that every call reports first.
+void reportCall(std::uint32_t nextplane) {
+    pm_message("permuteHigherPlanes() called for nextplane=%u", nextplane);
+}
+
+// Finishes a call for the last plane (Depth-1), or for the plane before it
+// (Depth-2) together with the maxval+1 calls for the last plane that it
+// makes, each reporting its message before its tuples, as the recursion
+// would. Only the calls themselves are saved, which at 24 planes of two
+// values are a large part of the cost of a tuple.
+template <std::uint32_t Depth>
+void finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uint32_t maxval) {
+    if (nextplane + 1 == Depth) {
+        writeLastPlane<Depth>(out, prefix, Depth >= 2 ? prefix[Depth - 2] : 0, maxval);
+        return;
+    }
+    for (std::uint32_t value = 0;; ++value) {
+        reportCall(Depth - 1);
+        out = writeLastPlane<Depth>(out, prefix, value, maxval);
+        if (value == maxval)
+            break;
     }
 }
+
+using TupleFinisher = void (*)(Sample*, Sample*, std::uint32_t, std::uint32_t);
+
+// The finisher for each depth, indexed by depth-1.
+template <std::uint32_t... Index>
+constexpr auto tupleFinishers(std::integer_sequence<std::uint32_t, Index...>) {
+    return std::array<TupleFinisher, sizeof...(Index)>{&finishTuples<Index + 1>...};
+}
+
+constexpr auto TUPLE_FINISHERS = tupleFinishers(std::make_integer_sequence<std::uint32_t, DEPTH_LIMIT>{});
 
 }  // namespace
 
 void permuteHigherPlanes(const ImageDescription* description, std::uint32_t nextplane, TupleRow row,
                          std::uint32_t* column, Tuple prefix) {
-    pm_message("permuteHigherPlanes() called for nextplane=%u", nextplane);
+    reportCall(nextplane);
 
     const std::uint32_t depth = description->depth;
     const std::uint32_t maxval = description->maxval;
 
-    if (nextplane == depth - 1) {
-        writeLastPlane(row[*column], prefix, nextplane, maxval);
-        *column += maxval + 1;
+    // The last plane, or the one before it: the rest of the tuples under
+    // this call are written without further calls.
+    if (nextplane + 2 >= depth) {
+        TUPLE_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
+        const std::uint32_t count = maxval + 1;
+        *column += nextplane + 1 == depth ? count : count * count;
         return;
     }
 

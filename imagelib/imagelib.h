@@ -30,6 +30,13 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
 // Reports one line "program: text" on standard error (not when -quiet).
 void pm_message(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
 
+// Whether informational messages are dropped (-quiet). pm_message tests it
+// where it is called: a program may report millions of messages, and a
+// dropped one then costs a test rather than a call that sets up its
+// variable arguments. (The parentheses in (pm_message) reach the function.)
+extern bool pm_messagesdropped;
+#define pm_message(...) (pm_messagesdropped ? void() : (pm_message)(__VA_ARGS__))
+
 // Reports one line "program: text" on standard error, even when -quiet, and
 // ends the program with status 1.
 [[noreturn]] void pm_error(const char* format, ...) PM_PRINTF_FORMAT(1, 2);

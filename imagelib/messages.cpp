@@ -19,7 +19,6 @@ constexpr std::size_t MESSAGE_BUFFER_SIZE = 64 * 1024;
 
 struct MessageChannel {
     const char* programname = nullptr;
-    bool quiet = false;
     bool unbuffered = false;
     int fd = -1;  // standard error until a harness sets another
     std::size_t fill = 0;
@@ -116,7 +115,7 @@ PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) 
 
 void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
-    channel.quiet = quiet;
+    pm_messagesdropped = quiet;
     channel.unbuffered = platformIsTerminal(descriptor());
     pm_flushmessages();
 }
@@ -138,8 +137,10 @@ const char* pm_programname() {
     return channel.programname != nullptr ? channel.programname : pm_programinfo.name;
 }
 
-void pm_message(const char* format, ...) {
-    if (channel.quiet)
+bool pm_messagesdropped = false;
+
+void(pm_message)(const char* format, ...) {
+    if (pm_messagesdropped)
         return;
     std::va_list args;
     va_start(args, format);

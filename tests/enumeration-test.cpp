@@ -76,7 +76,8 @@ TEST_P(EnumerationShapes, EveryTupleIsItsColumnInBaseMaxvalPlusOne) {
 INSTANTIATE_TEST_SUITE_P(Shapes, EnumerationShapes,
                          testing::Values(Shape{1, 3}, Shape{1, 65535}, Shape{2, 1}, Shape{2, 2}, Shape{3, 2},
                                          Shape{3, 1}, Shape{5, 2}, Shape{4, 15}, Shape{2, 300}, Shape{16, 1},
-                                         Shape{3, 12}, Shape{5, 15}, Shape{6, 8}, Shape{7, 7}, Shape{9, 2}),
+                                         Shape{3, 12}, Shape{5, 15}, Shape{6, 8}, Shape{7, 7}, Shape{9, 2},
+                                         Shape{12, 2}, Shape{20, 1}),
                          [](const testing::TestParamInfo<Shape>& shape) {
                              return "depth" + std::to_string(shape.param.depth) + "_maxval" +
                                     std::to_string(shape.param.maxval);
@@ -125,36 +126,44 @@ TEST(Enumeration, FillsOnlyTheColumnsFromTheCounterOnward) {
     pm_freerow(row);
 }
 
-TEST(Enumeration, TheLastPlaneCallFillsItsTuplesAtEveryDepth) {
-    // Each depth has its own fast path for the last plane, up to 8 planes;
-    // maxvals below, at and above a group of 8 tuples, and 16-bit. The call
-    // alone needs a row of maxval+1 tuples, which the whole image of depth 9
-    // and maxval 300 could never have.
+TEST(Enumeration, TheCallsForTheLastTwoPlanesFillTheirTuplesAtEveryDepth) {
+    // Each depth from 1 to 31 has its own writer for the last plane, and
+    // for the plane before it; maxvals odd and even, below, at and above a
+    // group of 8 tuples, and 16-bit. A call alone needs a row of
+    // (maxval+1)^(depth-nextplane) tuples, which the whole image of 31
+    // planes and maxval 300 could never have.
     pm_startmessages("tuplegen", true);
-    for (std::uint32_t depth = 1; depth <= 9; ++depth) {
-        for (const std::uint32_t maxval : {6U, 7U, 12U, 300U}) {
+    for (std::uint32_t depth = 1; depth <= 31; ++depth) {
+        for (const std::uint32_t maxval : {1U, 2U, 6U, 7U, 12U, 300U}) {
             const std::uint32_t count = maxval + 1;
-            std::vector<Sample> samples(static_cast<std::size_t>(count + 2) * depth, 0xFEEDU);
-            // One spare tuple on each side shows a write outside the call's own.
-            TupleRow row{samples.data(), depth};
-            std::vector<Sample> prefix(depth, 0xBADU);
-            for (std::uint32_t plane = 0; plane + 1 < depth; ++plane)
-                prefix[plane] = (plane * 37 + 5) % count;  // no two planes alike
-            std::uint32_t column = 1;
-            const ImageDescription description = describe(depth, maxval);
-            permuteHigherPlanes(&description, depth - 1, row, &column, prefix.data());
+            for (std::uint32_t nextplane = depth >= 2 ? depth - 2 : 0; nextplane < depth; ++nextplane) {
+                const std::uint32_t tuples = nextplane + 1 == depth ? count : count * count;
+                std::vector<Sample> samples(static_cast<std::size_t>(tuples + 2) * depth, 0xFEEDU);
+                // One spare tuple on each side shows a write outside the call's own.
+                TupleRow row{samples.data(), depth};
+                std::vector<Sample> prefix(depth, 0xBADU);
+                for (std::uint32_t plane = 0; plane < nextplane; ++plane)
+                    prefix[plane] = (plane * 37 + 5) % count;  // no two planes alike
+                std::uint32_t column = 1;
+                const ImageDescription description = describe(depth, maxval);
+                permuteHigherPlanes(&description, nextplane, row, &column, prefix.data());
 
-            EXPECT_EQ(column, count + 1) << depth << " " << maxval;
-            for (std::uint32_t plane = 0; plane < depth; ++plane) {
-                EXPECT_EQ(row[0][plane], 0xFEEDU) << depth << " " << maxval;
-                EXPECT_EQ(row[count + 1][plane], 0xFEEDU) << depth << " " << maxval;
-            }
-            // Counting: the fixed planes as given, the last one the value.
-            for (std::uint32_t value = 0; value <= maxval; ++value) {
-                for (std::uint32_t plane = 0; plane + 1 < depth; ++plane)
-                    ASSERT_EQ(row[value + 1][plane], (plane * 37 + 5) % count)
-                        << "depth " << depth << " maxval " << maxval << " value " << value << " plane " << plane;
-                ASSERT_EQ(row[value + 1][depth - 1], value) << "depth " << depth << " maxval " << maxval;
+                const std::string where = "depth " + std::to_string(depth) + " maxval " + std::to_string(maxval) +
+                                          " nextplane " + std::to_string(nextplane);
+                EXPECT_EQ(column, tuples + 1) << where;
+                for (std::uint32_t plane = 0; plane < depth; ++plane) {
+                    ASSERT_EQ(row[0][plane], 0xFEEDU) << where;
+                    ASSERT_EQ(row[tuples + 1][plane], 0xFEEDU) << where;
+                }
+                // The fixed planes as given; the planes from nextplane on
+                // count in base maxval+1 from all zeros.
+                for (std::uint32_t c = 0; c < tuples; ++c) {
+                    for (std::uint32_t plane = 0; plane < depth; ++plane) {
+                        const std::uint32_t expected =
+                            plane < nextplane ? (plane * 37 + 5) % count : expectedSample(c, plane, depth, maxval);
+                        ASSERT_EQ(row[c + 1][plane], expected) << where << " tuple " << c << " plane " << plane;
+                    }
+                }
             }
         }
     }
