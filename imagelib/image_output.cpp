@@ -91,6 +91,11 @@ void imageOutputFlush() {
 void pm_closestdout() {
     imageOutputStart(stdout);
     imageOutputFlush();
-    if (const int error = platformClose(platformDescriptor(stdout)))
-        reportWriteFailure(error);
+    // The stream itself is closed, so that nothing is left pointing at a
+    // descriptor that the system may give out again.
+    // (After EINTR the stream is closed all the same, and the write-back
+    // had no error to report.)
+    errno = 0;
+    if (std::fclose(stdout) != 0 && errno != EINTR)
+        reportWriteFailure(errno != 0 ? errno : EIO);
 }

@@ -1,6 +1,7 @@
 #include "imagelib/image_output.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "imagelib/option_match.h"
 #include "imagelib/platform.h"
 #include "imagelib/program_exit.h"
 #include "imagelib/program_info.h"
@@ -13,25 +14,25 @@
 
 namespace {
 
-// The common option that the text names, with one or two dashes, whole or
-// shortened to a prefix that only it has; or nullptr. A lone dash and a
-// negative number name none.
-const char* commonOption(const char* text) {
-    static const char* const names[] = {"quiet", "help", "version"};
-    if (text[0] != '-')
-        return nullptr;
-    const char* name = text + (text[1] == '-' ? 2 : 1);
-    const std::size_t length = std::strlen(name);
-    if (length == 0)
-        return nullptr;
-    const char* found = nullptr;
-    for (const char* candidate : names) {
-        if (std::strncmp(name, candidate, length) != 0)
-            continue;
-        if (found != nullptr)
-            return nullptr;  // shared by two: left for the option parser to report
-        found = candidate;
-    }
+// The options that every program of the library takes. None takes a value.
+enum CommonOption : std::size_t { QUIET, HELP, VERSION, COMMON_OPTIONS };
+constexpr OptionName COMMON_NAMES[COMMON_OPTIONS] = {{0, "quiet"}, {0, "help"}, {0, "version"}};
+
+// The common option that the text selects, with one or two dashes, whole or
+// shortened to a prefix that only it has; or COMMON_OPTIONS for any other
+// text, which the program's own option parser then reads (and reports, if
+// it is an option that neither knows). A common option given a value ends
+// the program through pm_error.
+std::size_t commonOption(const char* text) {
+    TypedOption option{};
+    if (!readTypedOption(text, &option))
+        return COMMON_OPTIONS;
+    bool ambiguous = false;
+    const std::size_t found = matchOptionName(option.name, COMMON_NAMES, COMMON_OPTIONS, &ambiguous);
+    if (found == NO_OPTION)
+        return COMMON_OPTIONS;
+    if (option.value != nullptr)
+        pm_error("option '%.*s' takes no value", static_cast<int>(option.typed.size()), option.typed.data());
     return found;
 }
 
@@ -80,17 +81,17 @@ void pnm_init(int* argcP, char** argv) {
     int argc = *argcP;
     int i = 1;
     for (; i < argc; ++i) {
-        const char* option = commonOption(argv[i]);
         if (std::strcmp(argv[i], "--") == 0)
             break;  // everything from here on is the program's
-        if (option == nullptr)
-            argv[kept++] = argv[i];
-        else if (std::strcmp(option, "quiet") == 0)
+        const std::size_t option = commonOption(argv[i]);
+        if (option == QUIET)
             quiet = true;
-        else if (std::strcmp(option, "help") == 0)
+        else if (option == HELP)
             printAndExit({pm_programinfo.usage});
+        else if (option == VERSION)
+            printAndExit({pm_programinfo.name, " ", pm_programinfo.version, "\n"});
         else
-            printAndExit({name, " ", pm_programinfo.version, "\n"});
+            argv[kept++] = argv[i];
     }
     for (; i < argc; ++i)
         argv[kept++] = argv[i];

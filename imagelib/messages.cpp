@@ -20,7 +20,8 @@ constexpr std::size_t MESSAGE_BUFFER_SIZE = 64 * 1024;
 struct MessageChannel {
     const char* programname = nullptr;
     bool unbuffered = false;
-    int fd = -1;  // standard error until a harness sets another
+    int fd = -1;        // standard error until a harness sets another
+    bool lost = false;  // a write of messages failed
     std::size_t fill = 0;
     char buffer[MESSAGE_BUFFER_SIZE];
 };
@@ -33,8 +34,9 @@ int descriptor() {
 
 void writeOut(const char* data, std::size_t size) {
     // Standard error is the last resort for reporting; if it fails there is
-    // nowhere left to say so.
-    (void)platformWriteFully(descriptor(), data, size);
+    // nowhere left to say so, and only the exit status can tell.
+    if (platformWriteFully(descriptor(), data, size) != 0)
+        channel.lost = true;
 }
 
 // Adds a whole line to the buffer, or writes it straight out when it is
@@ -116,6 +118,7 @@ PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) 
 void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
     pm_messagesdropped = quiet;
+    channel.lost = false;
     channel.unbuffered = platformIsTerminal(descriptor());
     pm_flushmessages();
 }
@@ -131,6 +134,10 @@ void pm_flushmessages() {
         channel.fill = 0;
         writeOut(channel.buffer, size);
     }
+}
+
+bool pm_messageslost() {
+    return channel.lost;
 }
 
 const char* pm_programname() {

@@ -15,5 +15,9 @@ void pm_setmessagedescriptor(int fd);
 // standard output, before the program ends, and by tests.
 void pm_flushmessages();
 
+// Whether a message could not be written since the channel was started
+// (standard error on a full disk, say).
+bool pm_messageslost();
+
 // The name that prefixes messages.
 const char* pm_programname();

@@ -1,41 +1,32 @@
 #include "imagelib/imagelib.h"
+#include "imagelib/option_match.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A lone "-" and a negative number such as "-1" are arguments, not options.
-bool isOption(const char* text) {
-    return text[0] == '-' && text[1] != '\0' && std::isdigit(static_cast<unsigned char>(text[1])) == 0;
-}
-
-// The entry that the name (of the given length) selects: its one-letter
-// name, its whole name, or a prefix of exactly one whole name.
-OptionEntry* findOption(OptionEntry* table, const char* name, std::size_t length, const char* typed,
-                        std::size_t typedlength) {
-    std::vector<OptionEntry*> prefixed;
-    for (OptionEntry* entry = table; entry->kind != OPT_END; ++entry) {
-        if (length == 1 && entry->letter != 0 && entry->letter == name[0])
-            return entry;
-        if (entry->name == nullptr || std::strncmp(entry->name, name, length) != 0)
-            continue;
-        if (entry->name[length] == '\0')
-            return entry;
-        prefixed.push_back(entry);
-    }
-    const int shown = static_cast<int>(typedlength);
-    if (length == 0 || prefixed.empty())
-        pm_error("unrecognized option '%.*s'", shown, typed);
-    if (prefixed.size() > 1) {
+// The entry that the typed option selects; an unknown or ambiguous name
+// ends the program through pm_error.
+OptionEntry* findOption(OptionEntry* table, const TypedOption& option) {
+    std::vector<OptionName> names;
+    for (OptionEntry* entry = table; entry->kind != OPT_END; ++entry)
+        names.push_back({entry->letter, entry->name});
+    bool ambiguous = false;
+    const std::size_t found = matchOptionName(option.name, names.data(), names.size(), &ambiguous);
+    const int shown = static_cast<int>(option.typed.size());
+    if (ambiguous) {
         std::string candidates;
-        for (const OptionEntry* entry : prefixed)
-            candidates += std::string(candidates.empty() ? "" : ", ") + "-" + entry->name;
-        pm_error("option '%.*s' is ambiguous: it could be %s", shown, typed, candidates.c_str());
+        for (const OptionName& name : names) {
+            if (name.name != nullptr && std::string_view(name.name).substr(0, option.name.size()) == option.name)
+                candidates += std::string(candidates.empty() ? "" : ", ") + "-" + name.name;
+        }
+        pm_error("option '%.*s' is ambiguous: it could be %s", shown, option.typed.data(), candidates.c_str());
     }
-    return prefixed.front();
+    if (found == NO_OPTION)
+        pm_error("unrecognized option '%.*s'", shown, option.typed.data());
+    return table + found;
 }
 
 }  // namespace
@@ -56,7 +47,8 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
     bool optionsended = false;
     for (int i = 1; i < argc; ++i) {
         char* text = argv[i];
-        if (optionsended || !isOption(text)) {
+        TypedOption option{};
+        if (optionsended || !readTypedOption(text, &option)) {
             argv[kept++] = text;
             continue;
         }
@@ -64,19 +56,14 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
             optionsended = true;
             continue;
         }
-        const char* name = text + (text[1] == '-' ? 2 : 1);
-        const char* equals = std::strchr(name, '=');
-        const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
-        const std::size_t typedlength = static_cast<std::size_t>(name - text) + length;
-        OptionEntry* entry = findOption(set.table, name, length, text, typedlength);
+        OptionEntry* entry = findOption(set.table, option);
 
-        const char* value = nullptr;
-        if (equals != nullptr)
-            value = equals + 1;
-        else if (i + 1 < argc)
+        const char* value = option.value;
+        if (value == nullptr) {
+            if (i + 1 >= argc)
+                pm_error("option '%s' requires a value", text);
             value = argv[++i];
-        else
-            pm_error("option '%s' requires a value", text);
+        }
 
         if (entry->target != nullptr)
             *static_cast<const char**>(entry->target) = value;

@@ -34,10 +34,6 @@ void platformAdviseLargeWrites(int fd, std::size_t blockbytes);
 // the failure.
 int platformWriteFully(int fd, const void* data, std::size_t size);
 
-// Closes the descriptor. Returns 0, or the errno value of the failure,
-// which some file systems only report here.
-int platformClose(int fd);
-
 // A block of bytes for a large row, suitably aligned for fast filling, or
 // nullptr with *error set to the errno value. Released with
 // platformReleaseBlock.

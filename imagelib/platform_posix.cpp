@@ -54,9 +54,13 @@ bool platformIsTerminal(int fd) {
 void platformAdviseLargeWrites([[maybe_unused]] int fd, [[maybe_unused]] std::size_t blockbytes) {
 #if defined(TUPLEGEN_HAVE_PIPE_SIZE)
     // A pipe holds 64 KiB by default, so a writer of large blocks and its
-    // reader would take turns many times a megabyte.
+    // reader would take turns many times a megabyte. A pipe that the parent
+    // made larger stays as it is.
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
+    if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && static_cast<std::size_t>(size) < blockbytes)
         (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(blockbytes));
 #endif
 }
@@ -70,12 +74,6 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
             pollfd waiter{fd, POLLOUT, 0};
             return poll(&waiter, 1, -1) < 0 && errno != EINTR ? errno : 0;
         });
-}
-
-int platformClose(int fd) {
-    // After EINTR the state of the descriptor is unspecified; it is not
-    // closed again, and the write-back had no error to report.
-    return close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
 void* platformObtainBlock(std::size_t bytes, int* error) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 void platformUseBinaryStreams() {
     // The raster holds every byte value; none may be translated, and no
@@ -21,8 +22,8 @@ void platformUseBinaryStreams() {
 std::string_view platformProgramName(std::string_view path) {
     const std::size_t separator = path.find_last_of("/\\:");
     std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-    // "tuplegen.exe" and "TUPLEGEN.EXE" are both "tuplegen", so that every
-    // message reads as on other systems.
+    // The executable suffix goes, whatever its case, and the name stays as
+    // typed: "tuplegen.exe" gives "tuplegen", "TUPLEGEN.EXE" gives "TUPLEGEN".
     if (name.size() > 4) {
         const std::string_view suffix = name.substr(name.size() - 4);
         bool exe = suffix[0] == '.';
@@ -43,7 +44,13 @@ int platformStandardError() {
 }
 
 bool platformIsTerminal(int fd) {
-    return _isatty(fd) != 0;
+    // _isatty holds for every character device, the NUL device among them;
+    // only a console is a terminal.
+    if (_isatty(fd) == 0)
+        return false;
+    const intptr_t handle = _get_osfhandle(fd);
+    DWORD mode = 0;
+    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
 }
 
 void platformAdviseLargeWrites(int, std::size_t) {
@@ -56,14 +63,15 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
         [fd](const char* next, std::size_t count) {
             // The runtime's write takes an unsigned int count.
             const unsigned part = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
-            return _write(fd, next, part);
+            const int written = _write(fd, next, part);
+            // The runtime reports a pipe whose reader has gone (ERROR_NO_DATA,
+            // ERROR_BROKEN_PIPE) as EINVAL; its reason is a broken pipe.
+            if (written < 0 && errno == EINVAL && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE))
+                errno = EPIPE;
+            return written;
         },
         // Windows descriptors do not report "would block".
         []() { return EAGAIN; });
-}
-
-int platformClose(int fd) {
-    return _close(fd) != 0 ? errno : 0;
 }
 
 void* platformObtainBlock(std::size_t bytes, int* error) {

@@ -4,5 +4,6 @@
 #pragma once
 
 // Ends the program with the status; pending messages are already out.
-// Status 0 first closes standard output (pm_closestdout).
+// Status 0 first closes standard output (pm_closestdout), and becomes 1
+// when a message could not be written to standard error.
 [[noreturn]] void pm_exit(int status);

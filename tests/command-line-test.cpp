@@ -77,7 +77,7 @@ TEST(CommandLine, EachRejectionGivesExactlyItsOneMessage) {
         const ProgramResult result = runTuplegen(c.arguments);
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_EQ(result.err, "tuplegen: " + c.message + "\n");
-        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(result.out.size(), 0U) << c.message;
     }
 }
 
@@ -130,11 +130,11 @@ TEST(CommandLine, TheLargestAcceptedRequestsGetPastTheChecks) {
         {"20", "2", 3486784401ULL * 20 * 4},
     };
     for (const Case& c : cases) {
-        const ProgramResult result = runTuplegen({c.depth, c.maxval}, {OutputTarget::Captured, 1ULL << 30});
+        const ProgramResult result = runTuplegen({c.depth, c.maxval}, {.addressSpaceLimit = 1ULL << 30});
         EXPECT_EQ(result.status, 1) << c.depth << " " << c.maxval;
         EXPECT_EQ(result.err.rfind("tuplegen: Unable to get " + std::to_string(c.rowBytes) + " bytes of memory", 0), 0U)
             << result.err;
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.out.size(), 0U);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 TEST(EndToEnd, TheSmallestImageAndItsMessages) {
@@ -94,6 +96,32 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
+TEST(EndToEnd, VersionNamesTheProgramAndMessagesTheNameItRanUnder) {
+    // Through a link named tg: -version gives the program's own name, and a
+    // message the name it was started by.
+    char folder[] = "/tmp/tuplegen-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/tg";
+    ASSERT_EQ(symlink(tuplegenBinary(), link.c_str()), 0);
+    const ProgramResult version = runShell("'" + link + "' -version");
+    const ProgramResult rejected = runShell("'" + link + "' 0 1");
+    unlink(link.c_str());
+    rmdir(folder);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tuplegen " TUPLEGEN_VERSION "\n");
+    EXPECT_EQ(rejected.status, 1);
+    EXPECT_EQ(rejected.err, "tg: depth argument must be a positive number.  You specified '0'\n");
+}
+
+TEST(EndToEnd, ACommonOptionGivenAValueIsRefused) {
+    for (const std::string option : {"-quiet=1", "--q=", "-help=x", "--version=2"}) {
+        const ProgramResult result = runTuplegen({option, "2", "1"});
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err, "tuplegen: option '" + option.substr(0, option.find('=')) + "' takes no value\n");
+        EXPECT_EQ(result.out.size(), 0U) << option;
+    }
+}
+
 TEST(EndToEnd, AFailedWriteOfHelpOrVersionIsNeverReportedAsSuccess) {
     // The image's own failed writes are in the faults tests.
     struct Case {
@@ -106,7 +134,7 @@ TEST(EndToEnd, AFailedWriteOfHelpOrVersionIsNeverReportedAsSuccess) {
         {{"-version"}, OutputTarget::Closed, "Error writing to standard output: Bad file descriptor"},
     };
     for (const Case& c : cases) {
-        const ProgramResult result = runTuplegen(c.arguments, {c.target});
+        const ProgramResult result = runTuplegen(c.arguments, {.target = c.target});
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_EQ(result.err, "tuplegen: " + c.message + "\n");
     }

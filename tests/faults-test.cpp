@@ -36,9 +36,54 @@ TEST(Faults, AFullDeviceOrClosedOutputEndsWithAllMessagesThenTheError) {
         {{"3", "63"}, OutputTarget::Closed, expectedProgress(3, 63), badDescriptor},
     };
     for (const Case& c : cases) {
-        const ProgramResult result = runTuplegen(c.arguments, {c.target});
+        const ProgramResult result = runTuplegen(c.arguments, {.target = c.target});
         EXPECT_EQ(result.status, 1) << c.arguments[1];
         EXPECT_TRUE(result.err == c.progress + c.error) << result.err.substr(0, 200);
+    }
+}
+
+TEST(Faults, AFailedCloseOfStandardOutputIsNeverReportedAsSuccess) {
+    // The image, and -version's answer, are whole when the close fails.
+    const std::string failedClose = "tuplegen: Error writing to standard output: Input/output error\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-quiet", "2", "1"}, expectedHeader(2, 1) + expectedRaster(2, 1)},
+        {{"-quiet", "-tupletype", "RGB", "3", "63"}, expectedHeader(3, 63, "RGB") + expectedRaster(3, 63)},
+        {{"-version"}, "tuplegen " TUPLEGEN_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.preload = failingCloseLibrary();
+        const ProgramResult result = runTuplegen(c.arguments, options);
+        EXPECT_EQ(result.status, 1) << c.arguments[0];
+        EXPECT_EQ(result.err, failedClose);
+        EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes";
+    }
+}
+
+TEST(Faults, LostMessagesEndWithAFailureStatusAndTheImageWhole) {
+    // Standard error on a full device: nothing can report the loss, so the
+    // status does; -quiet writes no message and loses none.
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"2", "1"}, 1},
+        {{"3", "63"}, 1},
+        {{"-quiet", "3", "63"}, 0},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.errorsLost = true;
+        const ProgramResult result = runTuplegen(c.arguments, options);
+        const auto depth = static_cast<unsigned>(std::stoul(c.arguments[c.arguments.size() - 2]));
+        const auto maxval = static_cast<unsigned>(std::stoul(c.arguments.back()));
+        EXPECT_EQ(result.status, c.status) << c.arguments[0];
+        EXPECT_TRUE(result.out == expectedHeader(depth, maxval) + expectedRaster(depth, maxval)) << c.arguments[0];
     }
 }
 
@@ -113,12 +158,12 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
 TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-quiet", "3", "255"}, std::vector<std::string>{"3", "255"}}) {
-        const ProgramResult result = runTuplegen(arguments, {OutputTarget::Captured, 64ULL << 20});
+        const ProgramResult result = runTuplegen(arguments, {.addressSpaceLimit = 64ULL << 20});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
                   "tuplegen: Unable to get 201326592 bytes of memory for a row of 16777216 tuples of 3 samples each: "
                   "Cannot allocate memory\n");
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.out.size(), 0U);
     }
 }
 

@@ -148,36 +148,4 @@ TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     EXPECT_EQ(errors.finish(), "tuplegen: Error writing the output: No space left on device\n");
 }
 
-TEST(PamOutput, ClosingStandardOutputIsChecked) {
-    // A close that succeeds leaves descriptor 1 closed; one that fails (here
-    // the descriptor is already gone, as a write-back error would show)
-    // ends the program with the system's reason instead of success.
-    pm_startmessages("tuplegen", false);
-    for (const bool failing : {false, true}) {
-        imageOutputReset();
-        CapturedFd output(STDOUT_FILENO);
-        CapturedFd errors(STDERR_FILENO);
-        std::fputs("held by stdio", stdout);
-        if (failing) {
-            std::fflush(stdout);
-            close(STDOUT_FILENO);
-        }
-        int status = -1;
-        try {
-            pm_closestdout();
-            status = 0;
-        } catch (const ProgramExit& exit) {
-            status = exit.status;
-        }
-        const bool closed = write(STDOUT_FILENO, "x", 1) < 0;
-        const std::string message = errors.finish();
-        const std::string written = output.finish();
-        EXPECT_EQ(written, "held by stdio") << failing;
-        EXPECT_TRUE(closed) << failing;
-        EXPECT_EQ(status, failing ? 1 : 0);
-        EXPECT_EQ(message, failing ? "tuplegen: Error writing to standard output: Bad file descriptor\n" : "");
-    }
-    imageOutputReset();
-}
-
 }  // namespace

@@ -51,7 +51,13 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
     if (child == 0) {
         int input = open("/dev/null", O_RDONLY);
         dup2(input, 0);
-        dup2(errFile, 2);
+        dup2(options.errorsLost ? open("/dev/full", O_WRONLY) : errFile, 2);
+        if (!options.preload.empty()) {
+            setenv("LD_PRELOAD", options.preload.c_str(), 1);
+            // A sanitizer runtime asks to be loaded first; the library
+            // replaces none of its calls.
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
         if (options.addressSpaceLimit != 0 && tuplegenIsSanitized()) {
             // The sanitizers reserve terabytes of shadow address space, so
             // their allocator is bounded instead, and refuses larger blocks
@@ -101,6 +107,10 @@ ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions 
 ProgramResult runShell(const std::string& command) {
     setenv("TUPLEGEN", TUPLEGEN_BINARY, 1);
     return run({"/bin/sh", "-c", command}, RunOptions{});
+}
+
+const char* failingCloseLibrary() {
+    return TUPLEGEN_FAILING_CLOSE;
 }
 
 const char* tuplegenBinary() {

@@ -25,10 +25,21 @@ struct RunOptions {
     // mappings at start-up, it bounds the largest block their allocator
     // grants instead.
     unsigned long long addressSpaceLimit = 0;
+    // Standard error on /dev/full, where every message is lost, instead of
+    // a file whose contents are returned.
+    bool errorsLost = false;
+    // A shared library loaded into the child before any other
+    // (LD_PRELOAD), or empty for none.
+    std::string preload{};
 };
 
 // Runs tuplegen with the arguments (element 0 is supplied).
 ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions options = {});
+
+// A library for RunOptions::preload whose fclose of standard output closes
+// it and then reports EIO, as a file system that reports a failed
+// write-back only at close would.
+const char* failingCloseLibrary();
 
 // The path of the binary under test.
 const char* tuplegenBinary();

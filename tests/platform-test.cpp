@@ -1,0 +1,65 @@
+#include "imagelib/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+TEST(Platform, TheProgramNameIsThePathsLastPartWithoutTheExecutableSuffix) {
+    struct Case {
+        std::string_view path;
+        std::string_view name;
+    };
+#if defined(_WIN32)
+    // Either separator and a drive letter; ".exe" in any case goes, and the
+    // name keeps the case it was typed in.
+    const Case cases[] = {
+        {"tuplegen.exe", "tuplegen"},
+        {"TUPLEGEN.EXE", "TUPLEGEN"},
+        {"TupleGen.Exe", "TupleGen"},
+        {"C:\\tools\\tuplegen.exe", "tuplegen"},
+        {"C:tuplegen.exe", "tuplegen"},
+        {"C:/tools/bin/tg.EXE", "tg"},
+        {"tools\\tuplegen", "tuplegen"},
+        {"tools\\", ""},
+        {"tuplegen.exe.txt", "tuplegen.exe.txt"},
+        {".exe", ".exe"},
+    };
+#else
+    // Only '/' separates; a backslash, a colon and ".exe" are part of a name.
+    const Case cases[] = {
+        {"tuplegen", "tuplegen"},
+        {"/usr/bin/tuplegen", "tuplegen"},
+        {"./build/release/TUPLEGEN", "TUPLEGEN"},
+        {"bin/tuplegen.exe", "tuplegen.exe"},
+        {"C:\\tools\\tuplegen", "C:\\tools\\tuplegen"},
+        {"tools/", ""},
+    };
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(platformProgramName(c.path), c.name) << c.path;
+}
+
+#if defined(F_GETPIPE_SZ) && !defined(TUPLEGEN_PLAIN_POSIX)
+TEST(Platform, APipeIsWidenedForLargeWritesButNeverNarrowed) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_LT(fcntl(ends[1], F_GETPIPE_SZ), 1 << 20);
+    platformAdviseLargeWrites(ends[1], 1 << 20);
+    EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), 1 << 20);
+    // A parent's wider pipe stays as it is for smaller writes.
+    platformAdviseLargeWrites(ends[1], 64 << 10);
+    EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), 1 << 20);
+    close(ends[0]);
+    close(ends[1]);
+}
+#endif
+
+}  // namespace
