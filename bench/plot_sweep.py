@@ -1,6 +1,7 @@
 """Draws bench/run --sweep's figures: wall time and peak memory against
-output bytes, log-log, one line per program, the pipe floor as the lower
-bound of time.
+output bytes, log-log, one line per program, the design floor (what any
+program of tuplegen's design must spend) and the strict pipe floor (the bytes
+alone) as the lower bounds of time.
 
 Usage: plot_sweep.py SWEEP.CSV OUT.PNG"""
 import csv
@@ -17,8 +18,15 @@ STYLE = {
     "tuplegen": dict(color="tab:blue", marker="o", linewidth=2),
     "NumPy": dict(color="tab:orange", marker="s"),
     "ImageMagick": dict(color="tab:green", marker="^"),
+    "design floor": dict(color="black", linestyle="-.", marker="x"),
     "pipe floor": dict(color="grey", linestyle="--", marker="."),
 }
+LABELS = {
+    "design floor": "design floor: the row in memory, stored once, encoded and written",
+    "pipe floor": "strict pipe floor: the bytes alone",
+}
+# Lower bounds of time only: their memory is not a program's to compare.
+FLOORS = ("design floor", "pipe floor")
 
 
 def machine():
@@ -50,9 +58,8 @@ def main(source, target):
     for name, points in series.items():
         points.sort()
         sizes = [p[0] for p in points]
-        label = "pipe floor: the bytes alone (lower bound)" if name == "pipe floor" else name
-        time_axis.plot(sizes, [p[1] for p in points], label=label, **STYLE.get(name, {}))
-        if name != "pipe floor":
+        time_axis.plot(sizes, [p[1] for p in points], label=LABELS.get(name, name), **STYLE.get(name, {}))
+        if name not in FLOORS:
             memory_axis.plot(sizes, [p[2] for p in points], label=name, **STYLE.get(name, {}))
     for size, shape in shapes.items():
         time_axis.annotate(shape, (size, 0), xycoords=("data", "axes fraction"), xytext=(0, 3),
@@ -61,7 +68,7 @@ def main(source, target):
     for axis in (time_axis, memory_axis):
         axis.set_xscale("log")
         axis.set_yscale("log")
-        axis.set_xlabel("output bytes (image into a pipe)")
+        axis.set_xlabel("output bytes (image into /dev/null)")
         axis.grid(True, which="major", alpha=0.3)
         axis.legend(fontsize=8, loc="upper left")
     time_axis.set_ylabel("median wall time (s)")

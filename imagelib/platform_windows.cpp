@@ -11,6 +11,28 @@
 #include <io.h>
 #include <windows.h>
 
+namespace {
+
+// The errno value of a failed WriteFile's system error code.
+int errnoOfWriteFailure(DWORD code) {
+    switch (code) {
+    case ERROR_NO_DATA:             // the reader closed the pipe (Windows)
+    case ERROR_PIPE_NOT_CONNECTED:  // the same under Wine
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED:
+        return EBADF;
+    default:
+        return EIO;
+    }
+}
+
+}  // namespace
+
 void platformUseBinaryStreams() {
     // The raster holds every byte value; none may be translated, and no
     // carriage return may be added before a line feed.
@@ -60,15 +82,21 @@ void platformAdviseLargeWrites(int, std::size_t) {
 int platformWriteFully(int fd, const void* data, std::size_t size) {
     return writeAll(
         data, size,
-        [fd](const char* next, std::size_t count) {
-            // The runtime's write takes an unsigned int count.
-            const unsigned part = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
-            const int written = _write(fd, next, part);
-            // The runtime reports a pipe whose reader has gone (ERROR_NO_DATA,
-            // ERROR_BROKEN_PIPE) as EINVAL; its reason is a broken pipe.
-            if (written < 0 && errno == EINVAL && (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE))
-                errno = EPIPE;
-            return written;
+        [fd](const char* next, std::size_t count) -> long long {
+            // The system's own write, not the runtime's: the runtime reports a
+            // pipe whose reader has gone as EINVAL (and under Wine, in binary
+            // mode, loses the system's reason too).
+            const intptr_t handle = _get_osfhandle(fd);
+            if (handle == -1) {
+                errno = EBADF;
+                return -1;
+            }
+            const DWORD part = count > INT_MAX ? INT_MAX : static_cast<DWORD>(count);
+            DWORD written = 0;
+            if (WriteFile(reinterpret_cast<HANDLE>(handle), next, part, &written, nullptr) != 0)
+                return written;
+            errno = errnoOfWriteFailure(GetLastError());
+            return -1;
         },
         // Windows descriptors do not report "would block".
         []() { return EAGAIN; });

@@ -96,6 +96,25 @@ class WindowsBuild(unittest.TestCase):
         self.assertEqual((status, err), (0, b""))
         self.assertRegex(out, rb"^tuplegen [0-9]+\.[0-9]+\.[0-9]+\n$")
 
+    def test_a_reader_that_leaves_early_is_reported_as_a_broken_pipe(self):
+        # Windows has no SIGPIPE: the failed write ends the program with its
+        # reason.
+        environment = dict(os.environ, WINEDEBUG="-all")
+        child = subprocess.Popen([WINE, TUPLEGEN, "-quiet", "3", "255"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=environment)
+        self.assertEqual(child.stdout.read(10), b"P7\nWIDTH 1")
+        child.stdout.close()
+        err = child.stderr.read()
+        self.assertEqual(child.wait(timeout=120), 1)
+        self.assertEqual(err, b"tuplegen: Error writing to standard output: Broken pipe\n")
+
+    def test_a_closed_standard_output_is_reported(self):
+        environment = dict(os.environ, WINEDEBUG="-all")
+        result = subprocess.run([WINE, TUPLEGEN, "-quiet", "2", "1"], stderr=subprocess.PIPE, env=environment,
+                                preexec_fn=lambda: os.close(1), timeout=120)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"tuplegen: Error writing to standard output: Bad file descriptor\n")
+
     def test_a_full_device_is_reported(self):
         status, _, err = run(["-quiet", "3", "15"], stdout="/dev/full")
         self.assertEqual(status, 1)
