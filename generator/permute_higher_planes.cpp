@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -14,57 +15,57 @@ constexpr std::uint32_t GROUP_TUPLES = 8;
 // The deepest image of at most 4294967295 tuples: 31 planes of two values.
 constexpr std::uint32_t DEPTH_LIMIT = 31;
 
-// The value of fixed plane `plane` (below Depth-1) of the tuples that one
-// call for the last plane writes: the planes below Depth-2 from prefix, and
-// plane Depth-2 as given. The caller passes that one in a register, because
-// a vector load of the prefix just after a store into it would stall.
+// The tuples of one group for the last plane's calls under one call for the
+// plane before it (Depth-2): the planes below Depth-2 from prefix, plane
+// Depth-2 at 0 and the last plane counting from 0. Tuple t of group g of the
+// call where plane Depth-2 holds v is this group with g x GROUP_TUPLES added
+// to its last plane and v to plane Depth-2: with the depth known, a few
+// vector operations a group, where copying the prefix tuple by tuple runs
+// several times slower. (The group is not advanced in place: GCC 12 at -O3
+// vectorises that form wrongly for depths 1 and 2.)
 template <std::uint32_t Depth>
-Sample fixedPlane(const Sample* prefix, Sample secondlast, std::uint32_t plane) {
-    return plane + 2 == Depth ? secondlast : prefix[plane];
-}
-
-// Writes `groups` groups of GROUP_TUPLES tuples of Depth planes from `out`
-// on: the fixed planes as fixedPlane gives them, the last counting from 0.
-// Group g is the first group with g x GROUP_TUPLES added to its last plane;
-// with the depth known here that is a few vector operations a group, where
-// copying the prefix tuple by tuple runs several times slower. (The group is
-// not advanced in place: GCC 12 at -O3 vectorises that form wrongly for
-// depths 1 and 2.)
-template <std::uint32_t Depth>
-void writeGroups(Sample* out, const Sample* prefix, Sample secondlast, std::uint32_t groups) {
-    constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
+struct TupleGroup {
+    static constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
     Sample first[samples];
-    Sample lastmask[samples];  // all ones where the sample is a last plane
-    for (std::uint32_t tuple = 0; tuple < GROUP_TUPLES; ++tuple) {
-        for (std::uint32_t plane = 0; plane + 1 < Depth; ++plane) {
-            first[tuple * Depth + plane] = fixedPlane<Depth>(prefix, secondlast, plane);
-            lastmask[tuple * Depth + plane] = 0;
+    Sample lastmask[samples];    // all ones where the sample is a last plane
+    Sample secondmask[samples];  // all ones where it is plane Depth-2
+
+    explicit TupleGroup(const Sample* prefix) {
+        for (std::uint32_t tuple = 0; tuple < GROUP_TUPLES; ++tuple) {
+            for (std::uint32_t plane = 0; plane < Depth; ++plane) {
+                const std::uint32_t i = tuple * Depth + plane;
+                const bool last = plane + 1 == Depth;
+                const bool second = plane + 2 == Depth;
+                first[i] = last ? tuple : second ? 0 : prefix[plane];
+                lastmask[i] = last ? ~Sample{0} : 0;
+                secondmask[i] = second ? ~Sample{0} : 0;
+            }
         }
-        first[tuple * Depth + Depth - 1] = tuple;
-        lastmask[tuple * Depth + Depth - 1] = ~Sample{0};
     }
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        const Sample offset = g * GROUP_TUPLES;
-        for (std::uint32_t i = 0; i < samples; ++i)
-            out[i] = first[i] + (lastmask[i] & offset);
-        out += samples;
-    }
-}
+};
 
 // Writes the maxval+1 tuples of one call for the last plane of a Depth-plane
-// image from `out` on, and returns the end of what it wrote. With the depth
-// known here, each tuple is a few whole-vector stores of the planes below
-// Depth-2 and two single ones, with no library call.
+// image from `out` on, plane Depth-2 holding `secondlast`, and returns the
+// end of what it wrote. The caller passes that plane's value in a register:
+// a vector load of the prefix just after a store into it would stall. The
+// tuples of whole groups come from `group` (Depth <= 8 only: deeper images
+// have at most 11 values a plane, and groups would not pay); the rest are
+// each a few whole-vector stores of the planes below Depth-2 and two single
+// ones, with no library call.
 template <std::uint32_t Depth>
-Sample* writeLastPlane(Sample* out, const Sample* prefix, Sample secondlast, std::uint32_t maxval) {
+Sample* writeLastPlane(Sample* out, const Sample* prefix, const TupleGroup<Depth>* group, Sample secondlast,
+                       std::uint32_t maxval) {
     const std::uint32_t count = maxval + 1;
     std::uint32_t value = 0;
     if constexpr (Depth <= 8) {
-        // Deeper images have at most 11 values a plane: groups would not pay.
         const std::uint32_t groups = count / GROUP_TUPLES;
-        writeGroups<Depth>(out, prefix, secondlast, groups);
+        for (std::uint32_t g = 0; g < groups; ++g) {
+            const Sample offset = g * GROUP_TUPLES;
+            for (std::uint32_t i = 0; i < TupleGroup<Depth>::samples; ++i)
+                out[i] = group->first[i] + (group->lastmask[i] & offset) + (group->secondmask[i] & secondlast);
+            out += TupleGroup<Depth>::samples;
+        }
         value = groups * GROUP_TUPLES;
-        out += static_cast<std::size_t>(value) * Depth;
     }
     constexpr std::uint32_t copied = Depth >= 2 ? Depth - 2 : 0;
     for (; value < count; ++value) {
@@ -89,13 +90,20 @@ void reportCall(std::uint32_t nextplane) {
 // values are a large part of the cost of a tuple.
 template <std::uint32_t Depth>
 void finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uint32_t maxval) {
+    // Built only where it is used: at most 8 planes and at least a group.
+    std::optional<TupleGroup<Depth>> group;
+    if constexpr (Depth <= 8) {
+        if (maxval + 1 >= GROUP_TUPLES)
+            group.emplace(prefix);
+    }
+    const TupleGroup<Depth>* pattern = group ? &*group : nullptr;
     if (nextplane + 1 == Depth) {
-        writeLastPlane<Depth>(out, prefix, Depth >= 2 ? prefix[Depth - 2] : 0, maxval);
+        writeLastPlane<Depth>(out, prefix, pattern, Depth >= 2 ? prefix[Depth - 2] : 0, maxval);
         return;
     }
     for (std::uint32_t value = 0;; ++value) {
         reportCall(Depth - 1);
-        out = writeLastPlane<Depth>(out, prefix, value, maxval);
+        out = writeLastPlane<Depth>(out, prefix, pattern, value, maxval);
         if (value == maxval)
             break;
     }
