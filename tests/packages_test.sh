@@ -13,7 +13,9 @@ tarball="$packages/tuplegen-${version}-Linux-x86_64.tar.gz"
 zip="$packages/tuplegen-${version}-win64.zip"
 source="$packages/tuplegen-${version}.tar.gz"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The package comes off again even when a step after dpkg -i fails.
+installed=""
+trap 'rm -rf "$scratch"; if [ -n "$installed" ]; then dpkg -r tuplegen > /dev/null 2>&1; fi' EXIT
 
 fail() {
   echo "packages: $*"
@@ -61,11 +63,13 @@ fi
 printf 'P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n\000\000\000\001\001\000\001\001' > "$scratch/expected.pam"
 
 # Installed for real, then removed.
+installed=yes
 dpkg -i "$deb"
 [ "$(tuplegen -version)" = "tuplegen $version" ] || fail "the installed tuplegen does not answer -version"
 [ "$(man -w tuplegen)" = /usr/share/man/man1/tuplegen.1.gz ] || fail "man -w tuplegen finds no page"
 tuplegen -quiet 2 1 | cmp - "$scratch/expected.pam" || fail "the installed tuplegen writes a wrong image"
 dpkg -r tuplegen
+installed=""
 ! test -e /usr/bin/tuplegen || fail "dpkg -r left /usr/bin/tuplegen"
 
 # The tarball runs from wherever it is unpacked.

@@ -73,13 +73,11 @@ class ReaderTest(unittest.TestCase):
 
 class FFmpeg(ReaderTest):
     # FFmpeg keeps the samples of GRAYSCALE, GRAYSCALE_ALPHA and RGB_ALPHA as
-    # they are, but scales RGB below maxval 255 to the full 8-bit range in
-    # 7-bit fixed point: factor f = (255*128 + maxval/2) / maxval, sample
-    # (v*f + 64) >> 7, which is not always the nearest value (53 of 63 gives
-    # 214, not 215).
+    # they are, and is read only where it does: it scales RGB below maxval
+    # 255 by a fixed-point rule of its own, which a new FFmpeg may change,
+    # and RGB of maxval 255 (16777216 pixels) is past its width limit.
     FORMATS = {("GRAYSCALE", 255): ("gray", "u1"), ("GRAYSCALE", 65535): ("gray16be", ">u2"),
                ("GRAYSCALE_ALPHA", 15): ("ya8", "u1"), ("GRAYSCALE_ALPHA", 255): ("ya8", "u1"),
-               ("RGB", 15): ("rgb24", "u1"), ("RGB", 63): ("rgb24", "u1"),
                ("RGB_ALPHA", 7): ("rgba", "u1"), ("RGB_ALPHA", 31): ("rgba", "u1")}
 
     def test_every_sample(self):
@@ -92,13 +90,9 @@ class FFmpeg(ReaderTest):
                                   "-f", "rawvideo", "-pix_fmt", pixfmt, "-"],
                                  input=data, check=True, capture_output=True).stdout
             got = np.frombuffer(raw, dtype=dtype).astype(np.int64).reshape(-1, depth)
-            want = expected_tuples(depth, maxval)
-            if tupletype == "RGB" and maxval < 255:
-                factor = (255 * 128 + maxval // 2) // maxval
-                want = (want * factor + 64) >> 7
-            return got, want
+            return got, expected_tuples(depth, maxval)
 
-        self.check_cases(decode)
+        self.check_cases(decode, lambda case: (case[0], case[2]) in self.FORMATS)
 
 
 class OpenCV(ReaderTest):

@@ -9,15 +9,17 @@ if ! command -v valgrind > /dev/null; then
   exit 77
 fi
 failures=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 check() {
   expected=$1 target=$2
   shift 2
   valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-    "$binary" "$@" > "$target" 2> /tmp/valgrind-tuplegen.$$
+    "$binary" "$@" > "$target" 2> "$log"
   status=$?
   if [ "$status" -ne "$expected" ]; then
     echo "tuplegen $* > $target: status $status, expected $expected"
-    cat /tmp/valgrind-tuplegen.$$
+    cat "$log"
     failures=$((failures + 1))
   fi
 }
@@ -28,6 +30,5 @@ check 0 /dev/null -help
 check 1 /dev/null 0 1
 check 1 /dev/null -unknown 1 1
 check 1 /dev/full 3 15
-rm -f /tmp/valgrind-tuplegen.$$
 [ "$failures" -eq 0 ] && echo "memcheck clean"
 exit "$failures"

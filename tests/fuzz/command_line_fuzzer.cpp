@@ -74,6 +74,20 @@ std::size_t lineCount(const std::string& text) {
     return lines;
 }
 
+// Whether the command line asks for -quiet: before any "--", one or two
+// dashes and a name that "quiet" begins with, with no value.
+bool quietGiven(const std::vector<std::string>& texts) {
+    for (std::size_t i = 1; i < texts.size() && texts[i] != "--"; ++i) {
+        const std::string& text = texts[i];
+        const std::size_t dashes = text.rfind("--", 0) == 0 ? 2 : text.rfind('-', 0) == 0 ? 1 : 0;
+        const std::string name = text.substr(dashes);
+        if (dashes > 0 && !name.empty() && name.find('=') == std::string::npos &&
+            std::string("quiet").rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 const MemoryFile messages = openMemoryFile("messages");
 const MemoryFile image = openMemoryFile("image");
 
@@ -155,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("exit status " + std::to_string(status), texts);
     if (accepted && status != -1)
         fail("an accepted command line ended with status " + std::to_string(status) + ": " + reported, texts);
-    if (accepted && lines != 0 && lines != expectedMessages)
+    if (accepted && lines != (quietGiven(texts) ? 0 : expectedMessages))
         fail(std::to_string(lines) + " progress messages", texts);
     if (!reported.empty() && reported.back() != '\n')
         fail("a message without its line feed", texts);
