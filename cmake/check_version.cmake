@@ -1,8 +1,11 @@
 # Checks that everything that names the release names the project's
-# version: the newest entry of CHANGELOG.md, the manual page's header line
+# version: the newest released entry of CHANGELOG.md, the manual page's header line
 # and the program's -version.
 # Run as: cmake -DVERSION=... -DCHANGELOG=... -DPAGE=... -DPROGRAM=... -P check_version.cmake
+# (An "Unreleased" entry, which gathers changes for the next release, comes
+# before it.)
 file(STRINGS "${CHANGELOG}" entries REGEX "^## \\[")
+list(FILTER entries EXCLUDE REGEX "^## \\[Unreleased\\]$")
 list(GET entries 0 newest)
 if(NOT newest MATCHES "^## \\[${VERSION}\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
   message(FATAL_ERROR "CHANGELOG.md's newest entry is '${newest}', not version ${VERSION} with its date")

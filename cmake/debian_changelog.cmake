@@ -2,32 +2,10 @@
 # package's /usr/share/doc/tuplegen/changelog.gz.
 # Run as: cmake -DCHANGELOG=... -DOUTPUT=... -DMAINTAINER=... -P debian_changelog.cmake
 
-# Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
-function(days_from_civil year month day out)
-  if(month LESS_EQUAL 2)
-    math(EXPR year "${year} - 1")
-  endif()
-  math(EXPR era "${year} / 400")
-  math(EXPR yoe "${year} - ${era} * 400")
-  if(month GREATER 2)
-    math(EXPR mp "${month} - 3")
-  else()
-    math(EXPR mp "${month} + 9")
-  endif()
-  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR days "${era} * 146097 + ${doe} - 719468")
-  set(${out} ${days} PARENT_SCOPE)
-endfunction()
-
 # "Fri, 18 Dec 2026 00:00:00 +0000" for 2026-12-18.
 function(rfc2822_date date out)
-  string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" _ "${date}")
-  days_from_civil(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} days)
-  math(EXPR seconds "${days} * 86400")
-  set(ENV{SOURCE_DATE_EPOCH} ${seconds})
-  string(TIMESTAMP stamp "%a, %d %b %Y 00:00:00 +0000" UTC)
-  unset(ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND date -u -R -d "${date}" OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
   set(${out} "${stamp}" PARENT_SCOPE)
 endfunction()
 

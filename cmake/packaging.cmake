@@ -4,7 +4,16 @@
 set(TUPLEGEN_MAINTAINER "The tuplegen authors <tuplegen@example.org>"
     CACHE STRING "Maintainer named in the Debian package and its changelog")
 
-# The manual page, with the project's version in its header line.
+# The release's date is its entry's in CHANGELOG.md: the manual's date and
+# the copyright year come from there.
+file(STRINGS CHANGELOG.md release_line REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9]+-[0-9]+-[0-9]+$")
+string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+$" TUPLEGEN_RELEASE_DATE "${release_line}")
+if(TUPLEGEN_RELEASE_DATE STREQUAL "")
+  message(FATAL_ERROR "CHANGELOG.md has no dated entry for ${PROJECT_VERSION}")
+endif()
+string(SUBSTRING "${TUPLEGEN_RELEASE_DATE}" 0 4 TUPLEGEN_RELEASE_YEAR)
+
+# The manual page, with the project's version and date in its header line.
 configure_file(docs/tuplegen.1.in ${PROJECT_BINARY_DIR}/tuplegen.1 @ONLY)
 
 if(WIN32)
@@ -53,7 +62,7 @@ else()
     "Upstream-Name: tuplegen\n"
     "\n"
     "Files: *\n"
-    "Copyright: 2026 The tuplegen authors\n"
+    "Copyright: ${TUPLEGEN_RELEASE_YEAR} The tuplegen authors\n"
     "License: Expat\n"
     " ${grant}\n")
 

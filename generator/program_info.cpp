@@ -7,7 +7,7 @@
 const ProgramInfo pm_programinfo = {
     "tuplegen",
     TUPLEGEN_VERSION,
-    "Usage: tuplegen [-tupletype TEXT] DEPTH MAXVAL\n"
+    "Usage: tuplegen [-tupletype TEXT] [-quiet] DEPTH MAXVAL\n"
     "\n"
     "Writes to standard output a PAM image one row high whose pixels are every\n"
     "combination of sample values 0..MAXVAL in each of DEPTH planes, in counting\n"

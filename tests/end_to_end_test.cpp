@@ -81,7 +81,7 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
         const ProgramResult result = runTuplegen({"0", option, "-bogus"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: tuplegen [-tupletype TEXT] DEPTH MAXVAL\n", 0), 0U) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: tuplegen [-tupletype TEXT] [-quiet] DEPTH MAXVAL\n", 0), 0U) << result.out;
         for (const char* part : {"DEPTH", "MAXVAL", "-tupletype", "-quiet", "-help", "-version", "Example"})
             EXPECT_NE(result.out.find(part), std::string::npos) << part;
     }

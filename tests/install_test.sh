@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs the build in $1 into a temporary prefix and checks what lands
-# there: a working binary and a manual page that renders cleanly.
+# there: a working binary and a manual page that renders cleanly. A cross
+# build's binary runs under the emulator command given as $2.
 set -eu
 build=$1
+emulator=${2:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -14,7 +16,8 @@ for doc in copyright changelog.gz; do
   test -f "$prefix/share/doc/tuplegen/$doc" || { echo "no share/doc/tuplegen/$doc"; exit 1; }
 done
 
-"$prefix/bin/tuplegen" -version | grep -q '^tuplegen [0-9]' || { echo "installed binary does not answer -version"; exit 1; }
+# shellcheck disable=SC2086 # the emulator and its options, a word each
+$emulator "$prefix/bin/tuplegen" -version | grep -q '^tuplegen [0-9]' || { echo "installed binary does not answer -version"; exit 1; }
 
 if command -v groff > /dev/null; then
   warnings=$(gzip -dc "$page" | groff -ww -man -Tutf8 -z 2>&1)

@@ -90,7 +90,7 @@ class WindowsBuild(unittest.TestCase):
     def test_help_and_version_answer_on_standard_output(self):
         status, out, err = run(["-help"])
         self.assertEqual((status, err), (0, b""))
-        self.assertTrue(out.startswith(b"Usage: tuplegen [-tupletype TEXT] DEPTH MAXVAL\n"), out[:80])
+        self.assertTrue(out.startswith(b"Usage: tuplegen [-tupletype TEXT] [-quiet] DEPTH MAXVAL\n"), out[:80])
         self.assertNotIn(b"\r", out)
         status, out, err = run(["--ver"])
         self.assertEqual((status, err), (0, b""))

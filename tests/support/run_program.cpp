@@ -2,8 +2,10 @@
 
 #include "tests/support/captured_fd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -52,7 +54,11 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
         int input = open("/dev/null", O_RDONLY);
         dup2(input, 0);
         dup2(options.errorsLost ? open("/dev/full", O_WRONLY) : errFile, 2);
-        if (!options.preload.empty()) {
+        if (!options.preload.empty() && TUPLEGEN_WRAPPED != 0) {
+            // The script that starts a cross build's binary preloads it
+            // there, not into itself.
+            setenv("TUPLEGEN_PRELOAD", options.preload.c_str(), 1);
+        } else if (!options.preload.empty()) {
             setenv("LD_PRELOAD", options.preload.c_str(), 1);
             // A sanitizer runtime asks to be loaded first; the library
             // replaces none of its calls.
@@ -65,8 +71,14 @@ ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
             const std::string bound =
                 "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(options.addressSpaceLimit >> 20);
             setenv("ASAN_OPTIONS", bound.c_str(), 1);
+        } else if (options.addressSpaceLimit != 0 && TUPLEGEN_UNDER_QEMU != 0) {
+            // qemu-user ignores the guest's RLIMIT_AS; it reserves this much
+            // address space for the guest and refuses mappings past it.
+            setenv("TUPLEGEN_ADDRESS_LIMIT", std::to_string(options.addressSpaceLimit).c_str(), 1);
         } else if (options.addressSpaceLimit != 0) {
-            const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+            const auto bound = static_cast<rlim_t>(
+                std::min<unsigned long long>(options.addressSpaceLimit, std::numeric_limits<rlim_t>::max()));
+            const rlimit limit{bound, bound};
             setrlimit(RLIMIT_AS, &limit);
         }
         if (options.target == OutputTarget::Captured)

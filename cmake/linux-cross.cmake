@@ -1,0 +1,33 @@
+# Cross-builds for Linux on another architecture with Debian's cross
+# compilers (g++-<triple>) and runs the results under qemu-user, or, for
+# 32-bit x86, natively through the target's own dynamic loader, which this
+# machine's kernel runs without an emulator.
+#
+# The preset sets TUPLEGEN_TRIPLE (aarch64-linux-gnu, arm-linux-gnueabihf,
+# i686-linux-gnu, s390x-linux-gnu), TUPLEGEN_PROCESSOR, and either
+# TUPLEGEN_QEMU_NAME (qemu-aarch64, ...) or, where the kernel runs the
+# target natively, TUPLEGEN_LOADER (the loader's name in the sysroot's lib).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${TUPLEGEN_PROCESSOR})
+# The cache variables reach the try_compile projects too.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TUPLEGEN_TRIPLE TUPLEGEN_PROCESSOR TUPLEGEN_QEMU_NAME TUPLEGEN_LOADER)
+
+set(CMAKE_C_COMPILER ${TUPLEGEN_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${TUPLEGEN_TRIPLE}-g++)
+
+set(TUPLEGEN_SYSROOT /usr/${TUPLEGEN_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${TUPLEGEN_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(TUPLEGEN_QEMU_NAME)
+  find_program(TUPLEGEN_QEMU ${TUPLEGEN_QEMU_NAME})
+  if(TUPLEGEN_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_QEMU} -L ${TUPLEGEN_SYSROOT})
+  endif()
+else()
+  # The kernel runs the target's programs; its loader finds their libraries.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_SYSROOT}/lib/${TUPLEGEN_LOADER} --library-path ${TUPLEGEN_SYSROOT}/lib)
+endif()
