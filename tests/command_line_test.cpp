@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,23 +119,35 @@ TEST(CommandLine, AcceptedFormsWriteTheImage) {
 TEST(CommandLine, TheLargestAcceptedRequestsGetPastTheChecks) {
     // Their rows (tens of gigabytes of samples) can't be had here: each must
     // end at the memory request, which names the size, rather than at a
-    // command-line rejection.
+    // command-line rejection. Where the row's size does not even fit the
+    // machine's address space (any 32-bit one), it says so before asking.
     struct Case {
-        std::string depth;
-        std::string maxval;
-        unsigned long long rowBytes;  // tuples x depth x 4
+        std::uint32_t depth;
+        std::uint32_t maxval;
+        unsigned long long tuples;
     };
     const Case cases[] = {
-        {"2", "65534", 4294836225ULL * 2 * 4}, {"4", "254", 4228250625ULL * 4 * 4},
-        {"3", "1624", 4291015625ULL * 3 * 4},  {"31", "1", 2147483648ULL * 31 * 4},
-        {"20", "2", 3486784401ULL * 20 * 4},
+        {2, 65534, 4294836225ULL}, {4, 254, 4228250625ULL}, {3, 1624, 4291015625ULL},
+        {31, 1, 2147483648ULL},    {20, 2, 3486784401ULL},  {3, 1023, 1073741824ULL},
     };
     for (const Case& c : cases) {
-        const ProgramResult result = runTuplegen({c.depth, c.maxval}, {.addressSpaceLimit = 1ULL << 30});
-        EXPECT_EQ(result.status, 1) << c.depth << " " << c.maxval;
-        EXPECT_EQ(result.err.rfind("tuplegen: Unable to get " + std::to_string(c.rowBytes) + " bytes of memory", 0), 0U)
-            << result.err;
-        EXPECT_EQ(result.out.size(), 0U);
+        const unsigned long long rowBytes = c.tuples * c.depth * 4;  // below 2^64
+        const bool addressable = rowBytes <= SIZE_MAX;
+        const std::string shape = std::to_string(c.depth) + " " + std::to_string(c.maxval);
+        RunOptions options;
+        options.addressSpaceLimit = addressable ? 1ULL << 30 : 0;
+        const ProgramResult result = runTuplegen({std::to_string(c.depth), std::to_string(c.maxval)}, options);
+        EXPECT_EQ(result.status, 1) << shape;
+        if (addressable)
+            EXPECT_EQ(result.err.rfind("tuplegen: Unable to get " + std::to_string(rowBytes) + " bytes of memory", 0),
+                      0U)
+                << result.err;
+        else
+            EXPECT_EQ(result.err, "tuplegen: A row of " + std::to_string(c.tuples) + " tuples of " +
+                                      std::to_string(c.depth) +
+                                      " samples each is too large for this machine's "
+                                      "address space\n");
+        EXPECT_EQ(result.out.size(), 0U) << shape;
     }
 }
 

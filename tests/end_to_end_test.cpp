@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ TEST(EndToEnd, AManyBufferImageWithAllItsMessages) {
         nextplanes.insert(nextplanes.end(), 64, 2);
     }
     EXPECT_EQ(result.err, progressLines(nextplanes));
+}
+
+TEST(EndToEnd, ARowOfOneAndAHalfGigabytesComesOutRight) {
+    // 196,042,001 tuples of two 16-bit samples: a 1.5 GiB row, as large as a
+    // 32-bit machine's address space holds with room to spare, and 784 MB of
+    // raster; checked at the edges of the planes' runs.
+    const ProgramResult result = runTuplegen({"-quiet", "2", "14000"});
+    const std::string header = expectedHeader(2, 14000);
+    const std::uint64_t width = expectedWidth(2, 14000);
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.out.size(), header.size() + width * 2 * 2);
+    EXPECT_EQ(result.out.substr(0, header.size()), header);
+    const std::vector<std::uint64_t> columns{0, 1, 14000, 14001, 98000000, width / 2, width - 2, width - 1};
+    for (const std::uint64_t column : columns) {
+        for (unsigned plane = 0; plane < 2; ++plane) {
+            const std::size_t at = header.size() + static_cast<std::size_t>(column * 2 + plane) * 2;
+            const unsigned sample =
+                static_cast<unsigned char>(result.out[at]) * 256U + static_cast<unsigned char>(result.out[at + 1]);
+            EXPECT_EQ(sample, expectedSample(column, plane, 2, 14000)) << "column " << column << " plane " << plane;
+        }
+    }
 }
 
 TEST(EndToEnd, QuietDropsProgressButNotErrors) {

@@ -156,13 +156,33 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
 }
 
 TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-quiet", "3", "255"}, std::vector<std::string>{"3", "255"}}) {
-        const ProgramResult result = runTuplegen(arguments, {.addressSpaceLimit = 64ULL << 20});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err,
-                  "tuplegen: Unable to get 201326592 bytes of memory for a row of 16777216 tuples of 3 samples each: "
-                  "Cannot allocate memory\n");
+    // A bound of 64 MiB where one can be set; on a 32-bit machine the
+    // address space itself, which holds no 3.5 GB block beside the program.
+    struct Case {
+        std::vector<std::string> arguments;
+        unsigned long long limit;
+        std::string message;
+    };
+    const std::string allColours =
+        "tuplegen: Unable to get 201326592 bytes of memory for a row of 16777216 tuples of 3 samples each: "
+        "Cannot allocate memory\n";
+    std::vector<Case> cases;
+    if (addressSpaceCanBeBounded()) {
+        cases.push_back({{"-quiet", "3", "255"}, 64ULL << 20, allColours});
+        cases.push_back({{"3", "255"}, 64ULL << 20, allColours});
+    }
+    if (sizeof(void*) == 4)
+        cases.push_back({{"-quiet", "2", "21000"},
+                         0,
+                         "tuplegen: Unable to get 3528336008 bytes of memory for a row of 441042001 tuples of 2 "
+                         "samples each: Cannot allocate memory\n"});
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.addressSpaceLimit = c.limit;
+        const ProgramResult result = runTuplegen(c.arguments, options);
+        EXPECT_EQ(result.status, 1) << c.arguments[1];
+        EXPECT_EQ(result.err, c.message);
         EXPECT_EQ(result.out.size(), 0U);
     }
 }

@@ -112,8 +112,13 @@ TEST(PamOutput, TwoByteSamplesCrossBufferBoundariesIntact) {
     };
     for (const std::string type : {"X", "XY"}) {
         const std::string bytes = writeImage(describe(nullptr, width, 2, 65535, type), sample);
-        std::string expected =
-            "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE " + type + "\nENDHDR\n";
+        // Appended part by part: GCC 12 warns wrongly (-Wrestrict) of the
+        // same text as one sum when optimising for 32-bit targets.
+        std::string expected = "P7\nWIDTH ";
+        expected += std::to_string(width);
+        expected += "\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE ";
+        expected += type;
+        expected += "\nENDHDR\n";
         for (std::uint32_t column = 0; column < width; ++column)
             for (std::uint32_t plane = 0; plane < 2; ++plane) {
                 expected += static_cast<char>(sample(column, plane) >> 8);

@@ -1,5 +1,5 @@
-#include "generator/decimal_text.h"
 #include "generator/read_arguments.h"
+#include "generator/decimal_text.h"
 #include "imagelib/messages.h"
 #include "tests/support/captured_fd.h"
 #include "tests/support/observed_exit.h"

@@ -45,6 +45,8 @@ std::string withoutRefusalNotes(const std::string& err) {
 // Runs argv with standard output as the target says and standard error in a
 // file; standard input is /dev/null.
 ProgramResult run(const std::vector<std::string>& argv, RunOptions options) {
+    if (options.addressSpaceLimit != 0 && !addressSpaceCanBeBounded())
+        throw std::runtime_error("no address-space bound can be set for this binary");
     int outFile = temporaryFile();
     int errFile = temporaryFile();
     pid_t child = fork();
@@ -127,6 +129,10 @@ const char* failingCloseLibrary() {
 
 const char* tuplegenBinary() {
     return TUPLEGEN_BINARY;
+}
+
+bool addressSpaceCanBeBounded() {
+    return TUPLEGEN_UNDER_QEMU == 0 || sizeof(void*) == 8;
 }
 
 bool tuplegenIsSanitized() {

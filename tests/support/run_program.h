@@ -44,6 +44,11 @@ const char* failingCloseLibrary();
 // The path of the binary under test.
 const char* tuplegenBinary();
 
+// Whether RunOptions::addressSpaceLimit can bound the binary under test:
+// everywhere but a 32-bit target under qemu-user, whose reserved address
+// space (-R) fails an assertion of qemu's own when the guest maps past it.
+bool addressSpaceCanBeBounded();
+
 // Whether the binary under test is built with sanitizers.
 bool tuplegenIsSanitized();
 
