@@ -89,7 +89,21 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's architecture is the build's: Debian's name for it, which a
+# cross build's preset gives. dpkg-shlibdeps can't read a cross build's
+# binary, so there its Depends is declared at packaging time from what the
+# binary needs (cmake/debian_depends.cmake).
+set(TUPLEGEN_DEB_ARCH "" CACHE STRING "Debian's name for the target architecture (arm64, armhf, ...), for cross builds")
+if(TUPLEGEN_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TUPLEGEN_DEB_ARCH})
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_TUPLEGEN_BINARY ${PROJECT_BINARY_DIR}/tuplegen)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 if(WIN32)
@@ -97,6 +111,8 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-win64")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
+  # The tarballs are named after the processor (Linux-x86_64, Linux-aarch64,
+  # Linux-armv7, Linux-i686, Linux-s390x).
   set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 

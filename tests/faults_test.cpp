@@ -42,6 +42,7 @@ TEST(Faults, AFullDeviceOrClosedOutputEndsWithAllMessagesThenTheError) {
     }
 }
 
+#if TUPLEGEN_CAN_PRELOAD
 TEST(Faults, AFailedCloseOfStandardOutputIsNeverReportedAsSuccess) {
     // The image, and -version's answer, are whole when the close fails.
     const std::string failedClose = "tuplegen: Error writing to standard output: Input/output error\n";
@@ -63,6 +64,7 @@ TEST(Faults, AFailedCloseOfStandardOutputIsNeverReportedAsSuccess) {
         EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes";
     }
 }
+#endif
 
 TEST(Faults, LostMessagesEndWithAFailureStatusAndTheImageWhole) {
     // Standard error on a full device: nothing can report the loss, so the

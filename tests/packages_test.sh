@@ -1,15 +1,32 @@
 #!/bin/sh
-# Checks the release packages in the folder $1, as a user would meet them:
-# lintian finds no error or warning in the Debian package; each archive
-# holds what it should; the Debian package installs, runs, shows its manual
-# and uninstalls; the tarball's binary runs from wherever it is unpacked, and
-# the zip's under Wine.
-# Needs root (dpkg -i), lintian, man-db, unzip and Wine; CI runs it.
+# Checks the release packages of one architecture in the folder $1, as a user
+# would meet them: lintian finds no error or warning in the Debian package,
+# which names the architecture and what it depends on; each archive holds
+# what it should; the tarball's binary is linked fully statically and runs
+# from wherever it is unpacked. For the machine's own architecture (amd64)
+# the Debian package also installs, runs, shows its manual and uninstalls,
+# and the Windows zip's program runs under Wine; the source archive is
+# checked with it.
+#
+#   packages_test.sh FOLDER VERSION ARCHITECTURE
+#
+# ARCHITECTURE is Debian's name: amd64, arm64, armhf, i386 or s390x. Another
+# architecture's tarball binary runs under qemu-user.
+# Needs root (dpkg -i), lintian, man-db, unzip, Wine and qemu-user; CI runs it.
 set -eu
 packages=$1
 version=$2
-deb="$packages/tuplegen_${version}_amd64.deb"
-tarball="$packages/tuplegen-${version}-Linux-x86_64.tar.gz"
+architecture=$3
+case $architecture in
+  amd64) processor=x86_64 runner="" ;;
+  arm64) processor=aarch64 runner=qemu-aarch64 ;;
+  armhf) processor=armv7 runner=qemu-arm ;;
+  i386) processor=i686 runner="" ;;
+  s390x) processor=s390x runner=qemu-s390x ;;
+  *) echo "packages: unknown architecture $architecture"; exit 1 ;;
+esac
+deb="$packages/tuplegen_${version}_${architecture}.deb"
+tarball="$packages/tuplegen-${version}-Linux-${processor}.tar.gz"
 zip="$packages/tuplegen-${version}-win64.zip"
 source="$packages/tuplegen-${version}.tar.gz"
 scratch=$(mktemp -d)
@@ -18,11 +35,15 @@ installed=""
 trap 'rm -rf "$scratch"; if [ -n "$installed" ]; then dpkg -r tuplegen > /dev/null 2>&1; fi' EXIT
 
 fail() {
-  echo "packages: $*"
+  echo "packages ($architecture): $*"
   exit 1
 }
 
-for file in "$deb" "$tarball" "$zip" "$source"; do
+native=""
+[ "$architecture" = amd64 ] && native=yes
+checked="$deb $tarball"
+[ -n "$native" ] && checked="$checked $zip $source"
+for file in $checked; do
   test -f "$file" || fail "no $file"
 done
 
@@ -32,6 +53,12 @@ if grep -E '^[EW]: ' "$scratch/lintian"; then
   fail "lintian reports errors or warnings"
 fi
 grep -E '^(I|P|X): ' "$scratch/lintian" || echo "lintian: no tags"
+
+# The package's architecture, and the C library it needs: the binary holds
+# the C++ runtime, so libc6 is all.
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "the package is not for $architecture"
+dpkg-deb -f "$deb" Depends | grep -Eqx 'libc6 \(>= 2\.[0-9]+\)' ||
+  fail "the package depends on '$(dpkg-deb -f "$deb" Depends)', not on libc6 alone"
 
 # The files each archive must hold, in its own layout.
 holds() {
@@ -44,46 +71,58 @@ holds() {
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' > "$scratch/deb.list"
 holds "$scratch/deb.list" usr/bin/tuplegen usr/share/man/man1/tuplegen.1.gz usr/share/doc/tuplegen/copyright \
   usr/share/doc/tuplegen/changelog.gz
-top="tuplegen-${version}-Linux-x86_64"
+top="tuplegen-${version}-Linux-${processor}"
 tar -tzf "$tarball" > "$scratch/tarball.list"
 holds "$scratch/tarball.list" "$top/bin/tuplegen" "$top/share/man/man1/tuplegen.1.gz" \
   "$top/share/doc/tuplegen/copyright" "$top/share/doc/tuplegen/changelog.gz"
-top="tuplegen-${version}-win64"
-unzip -Z1 "$zip" > "$scratch/zip.list"
-holds "$scratch/zip.list" "$top/tuplegen.exe" "$top/LICENSE.txt" "$top/README.md" "$top/tuplegen.txt" \
-  "$top/CHANGELOG.md"
-tar -tzf "$source" > "$scratch/source.list"
-holds "$scratch/source.list" "tuplegen-${version}/CMakeLists.txt" "tuplegen-${version}/LICENSE" \
-  "tuplegen-${version}/generator/driver.cpp" "tuplegen-${version}/imagelib/platform_posix.cpp"
-if grep -E '(^|/)(build|\.git)(/|$)' "$scratch/source.list"; then
-  fail "the source archive holds build output or git's files"
+if [ -n "$native" ]; then
+  winroot="tuplegen-${version}-win64"
+  unzip -Z1 "$zip" > "$scratch/zip.list"
+  holds "$scratch/zip.list" "$winroot/tuplegen.exe" "$winroot/LICENSE.txt" "$winroot/README.md" \
+    "$winroot/tuplegen.txt" "$winroot/CHANGELOG.md"
+  tar -tzf "$source" > "$scratch/source.list"
+  holds "$scratch/source.list" "tuplegen-${version}/CMakeLists.txt" "tuplegen-${version}/LICENSE" \
+    "tuplegen-${version}/generator/driver.cpp" "tuplegen-${version}/imagelib/platform_posix.cpp"
+  if grep -E '(^|/)(build|\.git)(/|$)' "$scratch/source.list"; then
+    fail "the source archive holds build output or git's files"
+  fi
 fi
 
 # The image of 2 1, stated byte for byte.
 printf 'P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n\000\000\000\001\001\000\001\001' > "$scratch/expected.pam"
 
-# Installed for real, then removed.
-installed=yes
-dpkg -i "$deb"
-[ "$(tuplegen -version)" = "tuplegen $version" ] || fail "the installed tuplegen does not answer -version"
-[ "$(man -w tuplegen)" = /usr/share/man/man1/tuplegen.1.gz ] || fail "man -w tuplegen finds no page"
-tuplegen -quiet 2 1 | cmp - "$scratch/expected.pam" || fail "the installed tuplegen writes a wrong image"
-dpkg -r tuplegen
-installed=""
-! test -e /usr/bin/tuplegen || fail "dpkg -r left /usr/bin/tuplegen"
+if [ -n "$native" ]; then
+  # Installed for real, then removed.
+  installed=yes
+  dpkg -i "$deb"
+  [ "$(tuplegen -version)" = "tuplegen $version" ] || fail "the installed tuplegen does not answer -version"
+  [ "$(man -w tuplegen)" = /usr/share/man/man1/tuplegen.1.gz ] || fail "man -w tuplegen finds no page"
+  tuplegen -quiet 2 1 | cmp - "$scratch/expected.pam" || fail "the installed tuplegen writes a wrong image"
+  dpkg -r tuplegen
+  installed=""
+  ! test -e /usr/bin/tuplegen || fail "dpkg -r left /usr/bin/tuplegen"
+fi
 
-# The tarball runs from wherever it is unpacked.
+# The tarball's binary needs no loader and no library, and runs from
+# wherever it is unpacked (under qemu-user, without the target's libraries,
+# for another architecture).
 mkdir "$scratch/unpacked"
 tar -xzf "$tarball" -C "$scratch/unpacked"
-"$scratch/unpacked/tuplegen-${version}-Linux-x86_64/bin/tuplegen" -quiet 2 1 | cmp - "$scratch/expected.pam" ||
-  fail "the unpacked tuplegen writes a wrong image"
+binary="$scratch/unpacked/$top/bin/tuplegen"
+if readelf -l "$binary" | grep -q INTERP || readelf -d "$binary" | grep -q NEEDED; then
+  fail "the tarball's binary is not linked statically"
+fi
+# shellcheck disable=SC2086 # no runner is no word
+$runner "$binary" -quiet 2 1 | cmp - "$scratch/expected.pam" || fail "the unpacked tuplegen writes a wrong image"
 
-# The Windows program runs from its unpacked archive, alone, under Wine.
-unzip -q "$zip" -d "$scratch/windows"
-WINEDEBUG=-all wine "$scratch/windows/tuplegen-${version}-win64/tuplegen.exe" -quiet 2 1 > "$scratch/windows.pam"
-cmp "$scratch/windows.pam" "$scratch/expected.pam" || fail "the unpacked tuplegen.exe writes a wrong image"
+if [ -n "$native" ]; then
+  # The Windows program runs from its unpacked archive, alone, under Wine.
+  unzip -q "$zip" -d "$scratch/windows"
+  WINEDEBUG=-all wine "$scratch/windows/$winroot/tuplegen.exe" -quiet 2 1 > "$scratch/windows.pam"
+  cmp "$scratch/windows.pam" "$scratch/expected.pam" || fail "the unpacked tuplegen.exe writes a wrong image"
+fi
 
-for file in "$deb" "$tarball" "$zip" "$source"; do
+for file in $checked; do
   echo "$(basename "$file"): $(wc -c < "$file") bytes"
 done
-echo "packages checked"
+echo "packages checked for $architecture"
