@@ -18,16 +18,12 @@ int errnoOfWriteFailure(DWORD code) {
     switch (code) {
     case ERROR_NO_DATA:             // the reader closed the pipe (Windows)
     case ERROR_PIPE_NOT_CONNECTED:  // the same under Wine
-    case ERROR_BROKEN_PIPE:
-        return EPIPE;
+    case ERROR_BROKEN_PIPE: return EPIPE;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_INVALID_HANDLE:
-    case ERROR_ACCESS_DENIED:
-        return EBADF;
-    default:
-        return EIO;
+    case ERROR_ACCESS_DENIED: return EBADF;
+    default: return EIO;
     }
 }
 
