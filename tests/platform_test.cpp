@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -46,6 +49,17 @@ TEST(Platform, TheProgramNameIsThePathsLastPartWithoutTheExecutableSuffix) {
     for (const Case& c : cases)
         EXPECT_EQ(platformProgramName(c.path), c.name) << c.path;
 }
+
+#if defined(_WIN32)
+TEST(Platform, TheNulDeviceIsNoTerminal) {
+    // The runtime's _isatty holds for every character device; messages to
+    // NUL are gathered like those to a file.
+    const int nul = _open("NUL", _O_WRONLY);
+    ASSERT_GE(nul, 0);
+    EXPECT_FALSE(platformIsTerminal(nul));
+    _close(nul);
+}
+#endif
 
 #if defined(F_GETPIPE_SZ) && !defined(TUPLEGEN_PLAIN_POSIX)
 TEST(Platform, APipeIsWidenedForLargeWritesButNeverNarrowed) {
