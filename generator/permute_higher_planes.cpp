@@ -58,25 +58,12 @@ Sample* writeLastPlane(Sample* out, const Sample* prefix, const TupleGroup<Depth
     const std::uint32_t count = maxval + 1;
     std::uint32_t value = 0;
     if constexpr (Depth <= 8) {
-        constexpr std::uint32_t samples = TupleGroup<Depth>::samples;
         const std::uint32_t groups = count / GROUP_TUPLES;
-        // This call's first group, plane Depth-2 set, from which each of
-        // its groups takes one addition a vector. Both are copied here: the
-        // row might alias the shared group, as far as the compiler can
-        // tell, which would keep them out of registers.
-        Sample first[samples];
-        Sample lastmask[samples];
-        if (groups > 0) {
-            for (std::uint32_t i = 0; i < samples; ++i) {
-                first[i] = group->first[i] + (group->secondmask[i] & secondlast);
-                lastmask[i] = group->lastmask[i];
-            }
-        }
         for (std::uint32_t g = 0; g < groups; ++g) {
             const Sample offset = g * GROUP_TUPLES;
-            for (std::uint32_t i = 0; i < samples; ++i)
-                out[i] = first[i] + (lastmask[i] & offset);
-            out += samples;
+            for (std::uint32_t i = 0; i < TupleGroup<Depth>::samples; ++i)
+                out[i] = group->first[i] + (group->lastmask[i] & offset) + (group->secondmask[i] & secondlast);
+            out += TupleGroup<Depth>::samples;
         }
         value = groups * GROUP_TUPLES;
     }
