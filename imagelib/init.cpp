@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,8 +28,8 @@ std::size_t commonOption(const char* text) {
     TypedOption option{};
     if (!readTypedOption(text, &option))
         return COMMON_OPTIONS;
-    bool ambiguous = false;
-    const std::size_t found = matchOptionName(option.name, COMMON_NAMES, COMMON_OPTIONS, &ambiguous);
+    std::vector<std::size_t> prefixed;
+    const std::size_t found = matchOptionName(option.name, COMMON_NAMES, COMMON_OPTIONS, &prefixed);
     if (found == NO_OPTION)
         return COMMON_OPTIONS;
     if (option.value != nullptr)

@@ -15,12 +15,11 @@ bool readTypedOption(const char* text, TypedOption* option) {
     return true;
 }
 
-std::size_t matchOptionName(std::string_view name, const OptionName* names, std::size_t count, bool* ambiguous) {
-    *ambiguous = false;
+std::size_t matchOptionName(std::string_view name, const OptionName* names, std::size_t count,
+                            std::vector<std::size_t>* prefixed) {
+    prefixed->clear();
     if (name.empty())
         return NO_OPTION;
-    std::size_t prefixed = NO_OPTION;
-    std::size_t prefixes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (name.size() == 1 && names[i].letter != 0 && names[i].letter == name[0])
             return i;
@@ -29,11 +28,8 @@ std::size_t matchOptionName(std::string_view name, const OptionName* names, std:
         const std::string_view whole = names[i].name;
         if (whole == name)
             return i;
-        if (whole.substr(0, name.size()) == name) {
-            prefixed = i;
-            ++prefixes;
-        }
+        if (whole.substr(0, name.size()) == name)
+            prefixed->push_back(i);
     }
-    *ambiguous = prefixes > 1;
-    return prefixes == 1 ? prefixed : NO_OPTION;
+    return prefixed->size() == 1 ? prefixed->front() : NO_OPTION;
 }

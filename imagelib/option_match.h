@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // An argument split into its parts: "-name", "--name", "-name=value".
 struct TypedOption {
@@ -28,6 +29,7 @@ inline constexpr std::size_t NO_OPTION = static_cast<std::size_t>(-1);
 
 // The index of the entry that the typed name selects: its one-letter name,
 // its whole name, or a prefix of exactly one whole name; NO_OPTION when it
-// selects none. When it is a prefix of several, returns NO_OPTION and sets
-// *ambiguous to true.
-std::size_t matchOptionName(std::string_view name, const OptionName* names, std::size_t count, bool* ambiguous);
+// selects none, and then *prefixed holds the entries whose whole name the
+// typed name begins, in table order: more than one when it is ambiguous.
+std::size_t matchOptionName(std::string_view name, const OptionName* names, std::size_t count,
+                            std::vector<std::size_t>* prefixed);

@@ -13,15 +13,13 @@ OptionEntry* findOption(OptionEntry* table, const TypedOption& option) {
     std::vector<OptionName> names;
     for (OptionEntry* entry = table; entry->kind != OPT_END; ++entry)
         names.push_back({entry->letter, entry->name});
-    bool ambiguous = false;
-    const std::size_t found = matchOptionName(option.name, names.data(), names.size(), &ambiguous);
+    std::vector<std::size_t> prefixed;
+    const std::size_t found = matchOptionName(option.name, names.data(), names.size(), &prefixed);
     const int shown = static_cast<int>(option.typed.size());
-    if (ambiguous) {
+    if (found == NO_OPTION && prefixed.size() > 1) {
         std::string candidates;
-        for (const OptionName& name : names) {
-            if (name.name != nullptr && std::string_view(name.name).substr(0, option.name.size()) == option.name)
-                candidates += std::string(candidates.empty() ? "" : ", ") + "-" + name.name;
-        }
+        for (const std::size_t index : prefixed)
+            candidates += std::string(candidates.empty() ? "" : ", ") + "-" + names[index].name;
         pm_error("option '%.*s' is ambiguous: it could be %s", shown, option.typed.data(), candidates.c_str());
     }
     if (found == NO_OPTION)
