@@ -5,13 +5,21 @@
 // encodes the samples to 1 or 2 bytes each through a 1 MiB buffer and writes
 // them, as tuplegen does. No program of this design can be faster.
 //
-//   design_floor DEPTH MAXVAL   writes as many bytes as tuplegen DEPTH MAXVAL
+// With --messages it first writes to standard error the very bytes of
+// tuplegen's progress messages: each plane's line made once, copied out in
+// the order of the enumeration's calls (depth first), gathered as tuplegen
+// gathers them (64 KiB writes, or writes of 4 KiB on a terminal).
+//
+//   design_floor [--messages] DEPTH MAXVAL   writes as many bytes as tuplegen
+//                                            DEPTH MAXVAL, and its messages
 #include "imagelib/platform.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +33,70 @@ void put(int fd, const void* data, std::size_t size) {
     }
 }
 
+constexpr std::size_t MESSAGE_BUFFER = 64 * 1024;
+constexpr std::size_t TERMINAL_FLUSH = 4 * 1024;
+
+struct Messages {
+    int fd = -1;
+    std::size_t flushsize = MESSAGE_BUFFER;
+    std::uint32_t depth = 0;
+    std::uint32_t maxval = 0;
+    std::size_t fill = 0;
+    std::vector<std::string> lines;  // one a plane
+    char buffer[MESSAGE_BUFFER];
+
+    void add(const std::string& line) {
+        if (line.size() > MESSAGE_BUFFER - fill) {
+            put(fd, buffer, fill);
+            fill = 0;
+        }
+        std::memcpy(buffer + fill, line.data(), line.size());
+        fill += line.size();
+        if (fill >= flushsize) {
+            put(fd, buffer, fill);
+            fill = 0;
+        }
+    }
+
+    // One call for the plane and each combination of the planes below it.
+    void call(std::uint32_t plane) {
+        add(lines[plane]);
+        if (plane + 1 == depth)
+            return;
+        if (plane + 2 == depth) {
+            for (std::uint32_t value = 0; value <= maxval; ++value)
+                add(lines[plane + 1]);
+            return;
+        }
+        for (std::uint32_t value = 0; value <= maxval; ++value)
+            call(plane + 1);
+    }
+};
+
+void writeMessages(std::uint32_t depth, std::uint32_t maxval) {
+    static Messages messages;
+    messages.fd = platformStandardError();
+    messages.depth = depth;
+    messages.maxval = maxval;
+    messages.flushsize = platformIsTerminal(messages.fd) ? TERMINAL_FLUSH : MESSAGE_BUFFER;
+    for (std::uint32_t plane = 0; plane < depth; ++plane)
+        messages.lines.push_back("tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) +
+                                 "\n");
+    messages.call(0);
+    if (messages.fill > 0)
+        put(messages.fd, messages.buffer, messages.fill);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool withMessages = argc == 4 && std::strcmp(argv[1], "--messages") == 0;
+    if (withMessages) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: design_floor DEPTH MAXVAL\n");
+        std::fprintf(stderr, "usage: design_floor [--messages] DEPTH MAXVAL\n");
         return 2;
     }
     const auto depth = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
@@ -45,6 +112,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "design_floor: %s\n", std::strerror(error));
         return 1;
     }
+    if (withMessages)
+        writeMessages(depth, maxval);
     for (std::size_t i = 0; i < samples; ++i)
         row[i] = static_cast<std::uint32_t>(i);
 

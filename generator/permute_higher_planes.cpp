@@ -1,5 +1,6 @@
 #include "generator/permute_higher_planes.h"
 
+#include "generator/generator_args.h"
 #include "imagelib/imagelib.h"
 
 #include <array>
@@ -11,9 +12,6 @@ namespace {
 
 // Tuples written per step of the last plane's loop.
 constexpr std::uint32_t GROUP_TUPLES = 8;
-
-// The deepest image of at most 4294967295 tuples: 31 planes of two values.
-constexpr std::uint32_t DEPTH_LIMIT = 31;
 
 // The tuples of one group for the last plane's calls under one call for the
 // plane before it (Depth-2): the planes below Depth-2 from prefix, plane
@@ -118,6 +116,7 @@ constexpr auto tupleFinishers(std::integer_sequence<std::uint32_t, Index...>) {
 }
 
 constexpr auto TUPLE_FINISHERS = tupleFinishers(std::make_integer_sequence<std::uint32_t, DEPTH_LIMIT>{});
+static_assert(TUPLE_FINISHERS.size() == DEPTH_LIMIT, "a finisher for every depth that the command line accepts");
 
 }  // namespace
 
@@ -131,6 +130,8 @@ void permuteHigherPlanes(const ImageDescription* description, std::uint32_t next
     // The last plane, or the one before it: the rest of the tuples under
     // this call are written without further calls.
     if (nextplane + 2 >= depth) {
+        if (depth == 0 || depth > TUPLE_FINISHERS.size())
+            pm_error("INTERNAL ERROR: no tuple finisher for depth %u", depth);
         TUPLE_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
         const std::uint32_t count = maxval + 1;
         *column += nextplane + 1 == depth ? count : count * count;

@@ -6,23 +6,44 @@
 #include "imagelib/program_info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
 
-// A default run reports tens of thousands of progress messages; gathering
-// them saves a system call each.
-constexpr std::size_t MESSAGE_BUFFER_SIZE = 64 * 1024;
+// On a terminal, gathered messages go out once they reach this much, so that
+// a person sees progress as it happens without a system call a line. A run
+// reports lines faster than a few KiB in a few milliseconds, so a line waits
+// at most that long.
+constexpr std::size_t TERMINAL_FLUSH_SIZE = 4 * 1024;
+
+// The lines kept ready for a format with one %u: for values below this, and
+// of at most READY_LINE_SIZE bytes each.
+constexpr unsigned READY_VALUES = 64;
+constexpr std::size_t READY_LINE_SIZE = 128;
+
+// The whole line "name: text\n" of one format with a single %u conversion,
+// made once for each value seen: a program that reports millions of
+// progress messages reports the same few lines again and again, and copying
+// a ready line costs a fraction of formatting it.
+struct ReadyLines {
+    const char* format = nullptr;           // the format the lines are for, or none
+    std::size_t before = 0;                 // the format's length before %u
+    std::size_t length[READY_VALUES] = {};  // 0: not made yet
+    char text[READY_VALUES][READY_LINE_SIZE];
+};
 
 struct MessageChannel {
     const char* programname = nullptr;
-    bool unbuffered = false;
-    int fd = -1;        // standard error until a harness sets another
-    bool lost = false;  // a write of messages failed
+    std::size_t flushsize = MESSAGE_BUFFER_SIZE;  // gathered bytes that go out at once
+    int fd = -1;                                  // standard error until a harness sets another
+    bool lost = false;                            // a write of messages failed
     std::size_t fill = 0;
+    ReadyLines ready;
     char buffer[MESSAGE_BUFFER_SIZE];
 };
 
@@ -39,6 +60,14 @@ void writeOut(const char* data, std::size_t size) {
         channel.lost = true;
 }
 
+// Records size more bytes of buffered lines, and writes them out once they
+// reach the channel's flush size.
+void commitLines(std::size_t size) {
+    channel.fill += size;
+    if (channel.fill >= channel.flushsize)
+        pm_flushmessages();
+}
+
 // Adds a whole line to the buffer, or writes it straight out when it is
 // larger than the buffer.
 void appendLine(const char* line, std::size_t size) {
@@ -49,9 +78,7 @@ void appendLine(const char* line, std::size_t size) {
         return;
     }
     std::memcpy(channel.buffer + channel.fill, line, size);
-    channel.fill += size;
-    if (channel.unbuffered)
-        pm_flushmessages();
+    commitLines(size);
 }
 
 bool breaksLine(char c) {
@@ -104,23 +131,87 @@ PM_PRINTF_FORMAT(1, 0) void issueMessage(const char* format, std::va_list args) 
         // The line feed takes the place of vsnprintf's terminating zero.
         if (textlength < textroom && std::find_if(text, text + textlength, breaksLine) == text + textlength) {
             text[textlength] = '\n';
-            channel.fill += namelength + 3 + textlength;
-            if (channel.unbuffered)
-                pm_flushmessages();
+            commitLines(namelength + 3 + textlength);
             return;
         }
     }
     issueMessageSlowly(format, args);
 }
 
+// Whether the format's lines can be kept ready: one %u, no other
+// conversion and no line break, so that the text never needs escaping.
+// Sets *before to where the %u starts.
+bool takesReadyLines(const char* format, std::size_t* before) {
+    const char* conversion = std::strchr(format, '%');
+    if (conversion == nullptr || conversion[1] != 'u' || std::strchr(conversion + 2, '%') != nullptr)
+        return false;
+    if (std::strpbrk(format, "\n\r") != nullptr)
+        return false;
+    *before = static_cast<std::size_t>(conversion - format);
+    return true;
+}
+
+// Makes the line of the ready format for the value at `line`, returning its
+// length, or 0 when it does not fit in size bytes.
+std::size_t makeReadyLine(char* line, std::size_t size, unsigned value) {
+    const char* name = pm_programname();
+    const char* format = channel.ready.format;
+    const std::size_t namelength = std::strlen(name);
+    const std::size_t before = channel.ready.before;
+    const std::size_t afterlength = std::strlen(format + before + 2);
+    char digits[16];
+    const std::size_t digitcount =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const std::size_t length = namelength + 2 + before + digitcount + afterlength + 1;
+    if (length > size)
+        return 0;
+    char* next = line;
+    std::memcpy(next, name, namelength);
+    next += namelength;
+    *next++ = ':';
+    *next++ = ' ';
+    std::memcpy(next, format, before);
+    next += before;
+    std::memcpy(next, digits, digitcount);
+    next += digitcount;
+    std::memcpy(next, format + before + 2, afterlength);
+    next += afterlength;
+    *next = '\n';
+    return length;
+}
+
+// Issues the ready format's line for the value.
+void issueReadyLine(unsigned value) {
+    ReadyLines& ready = channel.ready;
+    if (value < READY_VALUES) {
+        std::size_t length = ready.length[value];
+        if (length == 0) {
+            length = makeReadyLine(ready.text[value], READY_LINE_SIZE, value);
+            ready.length[value] = length;
+        }
+        if (length != 0) {
+            if (length > MESSAGE_BUFFER_SIZE - channel.fill)
+                pm_flushmessages();
+            std::memcpy(channel.buffer + channel.fill, ready.text[value], length);
+            commitLines(length);
+            return;
+        }
+    }
+    // A value or a name too large to keep ready.
+    std::string line(std::strlen(pm_programname()) + std::strlen(ready.format) + 16, '\0');
+    appendLine(line.data(), makeReadyLine(line.data(), line.size(), value));
+}
+
 }  // namespace
 
 void pm_startmessages(const char* programname, bool quiet) {
+    pm_flushmessages();
     channel.programname = programname;
     pm_messagesdropped = quiet;
     channel.lost = false;
-    channel.unbuffered = platformIsTerminal(descriptor());
-    pm_flushmessages();
+    channel.flushsize = platformIsTerminal(descriptor()) ? TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
+    // The ready lines hold the name, which may have changed.
+    channel.ready.format = nullptr;
 }
 
 void pm_setmessagedescriptor(int fd) {
@@ -151,7 +242,16 @@ void(pm_message)(const char* format, ...) {
         return;
     std::va_list args;
     va_start(args, format);
-    issueMessage(format, args);
+    if (format == channel.ready.format) {
+        issueReadyLine(va_arg(args, unsigned));
+    } else if (std::size_t before = 0; takesReadyLines(format, &before)) {
+        channel.ready.format = format;
+        channel.ready.before = before;
+        std::fill(std::begin(channel.ready.length), std::end(channel.ready.length), std::size_t{0});
+        issueReadyLine(va_arg(args, unsigned));
+    } else {
+        issueMessage(format, args);
+    }
     va_end(args);
 }
 

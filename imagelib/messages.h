@@ -1,10 +1,16 @@
 // The library's own view of its message channel on standard error.
 #pragma once
 
+#include <cstddef>
+
+// Bytes of messages gathered into one write where standard error is not a
+// terminal; a line longer than this is written by itself.
+inline constexpr std::size_t MESSAGE_BUFFER_SIZE = 64 * 1024;
+
 // Starts the channel for a run: the name that prefixes every message, and
-// whether informational messages are dropped. Messages are written one
-// system call each when standard error is a terminal and gathered into
-// large writes otherwise.
+// whether informational messages are dropped. Messages are gathered into
+// writes of a few KiB when standard error is a terminal, so that progress
+// shows as it happens, and into writes of MESSAGE_BUFFER_SIZE otherwise.
 void pm_startmessages(const char* programname, bool quiet);
 
 // Sends messages to fd instead of standard error, for a harness that reads

@@ -106,6 +106,10 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(result.out.rfind("Usage: tuplegen [-tupletype TEXT] [-quiet] DEPTH MAXVAL\n", 0), 0U) << result.out;
         for (const char* part : {"DEPTH", "MAXVAL", "-tupletype", "-quiet", "-help", "-version", "Example"})
             EXPECT_NE(result.out.find(part), std::string::npos) << part;
+        // The text ends with its last line whole: a line feed after text.
+        ASSERT_GE(result.out.size(), 2U);
+        EXPECT_EQ(result.out.back(), '\n');
+        EXPECT_NE(result.out[result.out.size() - 2], '\n');
     }
     for (const std::string option : {"-version", "--version", "-v", "--ver", "-vers"}) {
         const ProgramResult result = runTuplegen({option});
@@ -125,14 +129,22 @@ TEST(EndToEnd, VersionNamesTheProgramAndMessagesTheNameItRanUnder) {
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string link = std::string(folder) + "/tg";
     ASSERT_EQ(symlink(tuplegenBinary(), link.c_str()), 0);
+    // The longest name a file can have (255 bytes) prefixes messages whole.
+    const std::string longName(255, 'n');
+    const std::string longLink = std::string(folder) + "/" + longName;
+    ASSERT_EQ(symlink(tuplegenBinary(), longLink.c_str()), 0);
     const ProgramResult version = runShell("'" + link + "' -version");
     const ProgramResult rejected = runShell("'" + link + "' 0 1");
+    const ProgramResult longRejected = runShell("'" + longLink + "' 0 1");
     unlink(link.c_str());
+    unlink(longLink.c_str());
     rmdir(folder);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tuplegen " TUPLEGEN_VERSION "\n");
     EXPECT_EQ(rejected.status, 1);
     EXPECT_EQ(rejected.err, "tg: depth argument must be a positive number.  You specified '0'\n");
+    EXPECT_EQ(longRejected.status, 1);
+    EXPECT_EQ(longRejected.err, longName + ": depth argument must be a positive number.  You specified '0'\n");
 }
 
 TEST(EndToEnd, ACommonOptionGivenAValueIsRefused) {

@@ -4,6 +4,7 @@
 #include "imagelib/messages.h"
 #include "tests/support/captured_fd.h"
 #include "tests/support/expected_image.h"
+#include "tests/support/observed_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,42 @@ TEST(Enumeration, TheCallsForTheLastTwoPlanesFillTheirTuplesAtEveryDepth) {
                 }
             }
         }
+    }
+}
+
+TEST(Enumeration, ADepthWithoutAWriterIsAnInternalErrorNotAStrayRead) {
+    // The command line accepts depths 1 to 31 only; a call with any other
+    // depth stops before it writes a sample.
+    struct Case {
+        std::uint32_t depth;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, "tuplegen: INTERNAL ERROR: no tuple finisher for depth 0\n"},
+        {32, "tuplegen: INTERNAL ERROR: no tuple finisher for depth 32\n"},
+        {40, "tuplegen: INTERNAL ERROR: no tuple finisher for depth 40\n"},
+    };
+    for (const Case& c : cases) {
+        ImageDescription description = describe(1, 1);
+        description.depth = c.depth;
+        std::vector<Sample> samples(64, 0xFEEDU);
+        TupleRow row{samples.data(), c.depth};
+        std::vector<Sample> prefix(c.depth + 1, 0);
+        std::uint32_t column = 0;
+        pm_startmessages("tuplegen", true);
+        CapturedFd errors(STDERR_FILENO);
+        int status = -1;
+        try {
+            permuteHigherPlanes(&description, 0, row, &column, prefix.data());
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        pm_flushmessages();
+        EXPECT_EQ(errors.finish(), c.message);
+        EXPECT_EQ(status, 1) << c.depth;
+        EXPECT_EQ(column, 0U) << c.depth;
+        for (const Sample sample : samples)
+            ASSERT_EQ(sample, 0xFEEDU) << c.depth;
     }
 }
 

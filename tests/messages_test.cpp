@@ -54,6 +54,71 @@ TEST(Messages, KeepsOrderAndWholenessAcrossManyAndLongMessages) {
     EXPECT_TRUE(out == expected);
 }
 
+TEST(Messages, ALineThatEndsAtTheBuffersLastByteOrJustPastItIsWhole) {
+    // The gathered buffer is filled so that the next line's text is the free
+    // room exactly, one byte less or one byte more; it and a line after it
+    // come out whole. Both ways of making a line: formatting it, and a line
+    // kept ready for a format with one %u.
+    struct Case {
+        std::size_t lineLength;  // of the line after the filler, "prog: " to '\n'
+        bool ready;
+    };
+    const Case cases[] = {{100 + 7, false}, {std::string("prog: n=5\n").size(), true}};
+    for (const Case& c : cases) {
+        for (const int delta : {-1, 0, 1}) {
+            // Free room after the filler: the line, without its line feed,
+            // plus delta.
+            const std::size_t room = static_cast<std::size_t>(static_cast<long>(c.lineLength) - 1 + delta);
+            const std::string filler(MESSAGE_BUFFER_SIZE - room - 7, 'f');
+            const std::string text(c.lineLength - 7, 't');
+            const std::string out = captured(false, [&] {
+                pm_message("%s", filler.c_str());
+                if (c.ready)
+                    pm_message("n=%u", 5U);
+                else
+                    pm_message("%s", text.c_str());
+                pm_message("after");
+            });
+            const std::string line = c.ready ? "prog: n=5\n" : "prog: " + text + "\n";
+            EXPECT_TRUE(out == "prog: " + filler + "\n" + line + "prog: after\n")
+                << (c.ready ? "ready" : "formatted") << " delta " << delta << ", " << out.size() << " bytes";
+        }
+    }
+}
+
+TEST(Messages, ReadyLinesFollowTheirFormatValueAndName) {
+    const std::string longName(300, 'n');
+    std::string expected;
+    std::string out = captured(false, [&] {
+        for (unsigned value : {0U, 1U, 0U, 9U, 10U, 63U, 64U, 65U, 1000U, 4294967295U, 1U})
+            pm_message("called for nextplane=%u", value);
+        // Another format, one with text after the value, then the first again.
+        pm_message("%u planes", 3U);
+        pm_message("%u planes", 3U);
+        pm_message("called for nextplane=%u", 2U);
+        // Not kept ready: a width, a second conversion, a percent sign.
+        pm_message("[%3u]", 7U);
+        pm_message("%u of %u", 1U, 2U);
+        pm_message("%u%%", 50U);
+    });
+    for (const char* value : {"0", "1", "0", "9", "10", "63", "64", "65", "1000", "4294967295", "1"})
+        expected += std::string("prog: called for nextplane=") + value + "\n";
+    expected += "prog: 3 planes\nprog: 3 planes\nprog: called for nextplane=2\n";
+    expected += "prog: [  7]\nprog: 1 of 2\nprog: 50%\n";
+    EXPECT_EQ(out, expected);
+
+    // A new name takes the place of the old in lines already made, and a
+    // name too long to keep a line of ready is used whole.
+    for (const std::string& name : {std::string("other"), longName}) {
+        pm_startmessages(name.c_str(), false);
+        CapturedFd errors(STDERR_FILENO);
+        pm_message("called for nextplane=%u", 1U);
+        pm_message("called for nextplane=%u", 70U);
+        pm_flushmessages();
+        EXPECT_EQ(errors.finish(), name + ": called for nextplane=1\n" + name + ": called for nextplane=70\n");
+    }
+}
+
 TEST(Messages, QuietDropsMessagesButNotErrors) {
     int status = -1;
     const std::string out = captured(true, [&] {
