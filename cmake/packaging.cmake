@@ -118,6 +118,12 @@ endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}")
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.git$" "__pycache__" "\\\\.pyc$")
+# CPack matches these against absolute paths, so each is anchored to the
+# source tree: a checkout below a folder named build still packs its files.
+# Each character that a regular expression gives a meaning to stands in a
+# bracket of its own, which needs no backslash in the generated file.
+string(REGEX REPLACE "([].+*?()|{}$[])" "[\\1]" TUPLEGEN_SOURCE_PATTERN "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${TUPLEGEN_SOURCE_PATTERN}/build/" "^${TUPLEGEN_SOURCE_PATTERN}/[.]git/"
+    "^${TUPLEGEN_SOURCE_PATTERN}/[.]git$" "/__pycache__/" "[.]pyc$")
 
 include(CPack)

@@ -1,4 +1,5 @@
 // The system calls of Windows, through the C runtime.
+#include "imagelib/platform_windows.h"
 #include "imagelib/platform.h"
 
 #include "imagelib/write_loop.h"
@@ -11,10 +12,7 @@
 #include <io.h>
 #include <windows.h>
 
-namespace {
-
-// The errno value of a failed WriteFile's system error code.
-int errnoOfWriteFailure(DWORD code) {
+int platformErrnoOfWriteFailure(unsigned long code) {
     switch (code) {
     case ERROR_NO_DATA:             // the reader closed the pipe (Windows)
     case ERROR_PIPE_NOT_CONNECTED:  // the same under Wine
@@ -26,8 +24,6 @@ int errnoOfWriteFailure(DWORD code) {
     default: return EIO;
     }
 }
-
-}  // namespace
 
 void platformUseBinaryStreams() {
     // The raster holds every byte value; none may be translated, and no
@@ -91,7 +87,7 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
             DWORD written = 0;
             if (WriteFile(reinterpret_cast<HANDLE>(handle), next, part, &written, nullptr) != 0)
                 return written;
-            errno = errnoOfWriteFailure(GetLastError());
+            errno = platformErrnoOfWriteFailure(GetLastError());
             return -1;
         },
         // Windows descriptors do not report "would block".

@@ -17,12 +17,15 @@ set -eu
 packages=$1
 version=$2
 architecture=$3
+reference=$4
+# The tarball's static binary runs under runner; the package's dynamic one
+# under debrunner, with the target's C library.
 case $architecture in
-  amd64) processor=x86_64 runner="" ;;
-  arm64) processor=aarch64 runner=qemu-aarch64 ;;
-  armhf) processor=armv7 runner=qemu-arm ;;
-  i386) processor=i686 runner="" ;;
-  s390x) processor=s390x runner=qemu-s390x ;;
+  amd64) processor=x86_64 runner="" debrunner="" ;;
+  arm64) processor=aarch64 runner=qemu-aarch64 debrunner="qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
+  armhf) processor=armv7 runner=qemu-arm debrunner="qemu-arm -L /usr/arm-linux-gnueabihf" ;;
+  i386) processor=i686 runner="" debrunner="/usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib" ;;
+  s390x) processor=s390x runner=qemu-s390x debrunner="qemu-s390x -L /usr/s390x-linux-gnu" ;;
   *) echo "packages: unknown architecture $architecture"; exit 1 ;;
 esac
 deb="$packages/tuplegen_${version}_${architecture}.deb"
@@ -59,6 +62,27 @@ grep -E '^(I|P|X): ' "$scratch/lintian" || echo "lintian: no tags"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "the package is not for $architecture"
 dpkg-deb -f "$deb" Depends | grep -Eqx 'libc6 \(>= 2\.[0-9]+\)' ||
   fail "the package depends on '$(dpkg-deb -f "$deb" Depends)', not on libc6 alone"
+
+# The package's binary, as Debian hardens its own: position independent,
+# stack protected, fortified, with read-only relocations bound at start
+# (control-flow protection is not among Debian 12's flags).
+mkdir "$scratch/deb"
+dpkg-deb -x "$deb" "$scratch/deb"
+debbinary="$scratch/deb/usr/bin/tuplegen"
+hardening-check --nocfprotection "$debbinary" || fail "the package's binary lacks Debian's hardening"
+
+# It writes what the native build writes, messages and status included.
+for shape in "2 1" "-tupletype RGB 3 15" "-quiet 5 7" "-quiet 1 65535" "0 1"; do
+  status=0
+  # shellcheck disable=SC2086 # the shape is several words; no runner is no word
+  $debrunner "$debbinary" $shape > "$scratch/deb.out" 2> "$scratch/deb.err" || status=$?
+  expected=0
+  # shellcheck disable=SC2086 # the shape is several words
+  "$reference" $shape > "$scratch/ref.out" 2> "$scratch/ref.err" || expected=$?
+  [ "$status" = "$expected" ] || fail "the package's tuplegen $shape ends with $status, the native one with $expected"
+  cmp "$scratch/deb.out" "$scratch/ref.out" || fail "the package's tuplegen $shape writes another image"
+  cmp "$scratch/deb.err" "$scratch/ref.err" || fail "the package's tuplegen $shape gives other messages"
+done
 
 # The files each archive must hold, in its own layout.
 holds() {

@@ -1,13 +1,18 @@
 #include "imagelib/platform.h"
+#include "tests/support/refused_malloc.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
 #if defined(_WIN32)
+#include "imagelib/platform_windows.h"
+
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,7 +55,41 @@ TEST(Platform, TheProgramNameIsThePathsLastPartWithoutTheExecutableSuffix) {
         EXPECT_EQ(platformProgramName(c.path), c.name) << c.path;
 }
 
+TEST(Platform, ABlockThatCantBeHadGivesNoBlockAndTheSystemsReason) {
+    // Rows of every size below 2 MiB, where a block comes from malloc, the
+    // smallest included; a block of the same size is had once memory is.
+    for (const std::size_t bytes : {std::size_t{4}, std::size_t{4096}, std::size_t{2 * 1024 * 1024 - 4}}) {
+        int error = 0;
+        refuseNextMalloc(bytes);
+        EXPECT_EQ(platformObtainBlock(bytes, &error), nullptr) << bytes;
+        EXPECT_EQ(error, ENOMEM) << bytes;
+        void* block = platformObtainBlock(bytes, &error);
+        EXPECT_NE(block, nullptr) << bytes;
+        EXPECT_EQ(error, 0) << bytes;
+        platformReleaseBlock(block);
+    }
+}
+
 #if defined(_WIN32)
+TEST(Platform, AFailedWriteGivesTheReasonThatItsSystemCodeStandsFor) {
+    struct Case {
+        unsigned long code;
+        int error;
+    };
+    const Case cases[] = {
+        {ERROR_NO_DATA, EPIPE},             // the reader has gone, as Windows says it
+        {ERROR_PIPE_NOT_CONNECTED, EPIPE},  // the same, as Wine says it
+        {ERROR_BROKEN_PIPE, EPIPE},
+        {ERROR_DISK_FULL, ENOSPC},
+        {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_INVALID_HANDLE, EBADF},
+        {ERROR_ACCESS_DENIED, EBADF},
+        {ERROR_NOT_ENOUGH_MEMORY, EIO},  // any other code
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platformErrnoOfWriteFailure(c.code), c.error) << c.code;
+}
+
 TEST(Platform, TheNulDeviceIsNoTerminal) {
     // The runtime's _isatty holds for every character device; messages to
     // NUL are gathered like those to a file.

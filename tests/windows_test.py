@@ -87,6 +87,13 @@ class WindowsBuild(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 self.assertEqual(run(arguments), (1, b"", message))
 
+    def test_a_row_that_cant_be_had_is_reported_with_its_size(self):
+        # 4294836225 tuples of 2 samples: 34 GB, more than the machine gives.
+        status, out, err = run(["-quiet", "2", "65534"])
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err, b"tuplegen: Unable to get 34358689800 bytes of memory for a row of 4294836225 tuples "
+                              b"of 2 samples each: Cannot allocate memory\n")
+
     def test_help_and_version_answer_on_standard_output(self):
         status, out, err = run(["-help"])
         self.assertEqual((status, err), (0, b""))

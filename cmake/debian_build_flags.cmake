@@ -1,0 +1,38 @@
+# The hardening that Debian builds its packages with, for the package and
+# tarball builds: asked of dpkg-buildflags for the package's architecture
+# (TUPLEGEN_DEB_ARCH, or the machine's own), with every hardening feature on
+# (bind now included), or Debian 12's answer where it can't be asked. The
+# optimisation level and debug information stay the build type's.
+set(TUPLEGEN_DEBIAN_FALLBACK_CXXFLAGS "-fstack-protector-strong -Wformat -Werror=format-security")
+set(TUPLEGEN_DEBIAN_FALLBACK_CPPFLAGS "-Wdate-time -D_FORTIFY_SOURCE=2")
+set(TUPLEGEN_DEBIAN_FALLBACK_LDFLAGS "-Wl,-z,relro -Wl,-z,now")
+
+find_program(TUPLEGEN_DPKG_BUILDFLAGS dpkg-buildflags)
+set(debian_flags "")
+foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+  set(answer "")
+  if(TUPLEGEN_DPKG_BUILDFLAGS)
+    set(architecture "")
+    if(TUPLEGEN_DEB_ARCH)
+      set(architecture "DEB_HOST_ARCH=${TUPLEGEN_DEB_ARCH}")
+    endif()
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env ${architecture} DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${TUPLEGEN_DPKG_BUILDFLAGS} --get ${kind}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      set(answer "")
+    endif()
+  endif()
+  if(answer STREQUAL "")
+    set(answer "${TUPLEGEN_DEBIAN_FALLBACK_${kind}}")
+  endif()
+  separate_arguments(answer UNIX_COMMAND "${answer}")
+  list(FILTER answer EXCLUDE REGEX "^-(O.*|g.*)$")
+  list(JOIN answer " " TUPLEGEN_DEBIAN_${kind})
+endforeach()
+string(APPEND CMAKE_CXX_FLAGS " ${TUPLEGEN_DEBIAN_CPPFLAGS} ${TUPLEGEN_DEBIAN_CXXFLAGS}")
+string(APPEND CMAKE_EXE_LINKER_FLAGS " ${TUPLEGEN_DEBIAN_LDFLAGS}")
+message(STATUS "Debian's build flags: ${TUPLEGEN_DEBIAN_CPPFLAGS} ${TUPLEGEN_DEBIAN_CXXFLAGS}; "
+               "linked with ${TUPLEGEN_DEBIAN_LDFLAGS}")
