@@ -1,5 +1,5 @@
 """Draws bench/run --sweep's figures: wall time and peak memory against
-output bytes, log-log, one line per program, the design floor (what any
+output bytes, log-log, one line per program (tuplegen's -quiet and default runs), the design floor (what any
 program of tuplegen's design must spend) and the strict pipe floor (the bytes
 alone) as the lower bounds of time.
 
@@ -20,13 +20,21 @@ STYLE = {
     "ImageMagick": dict(color="tab:green", marker="^"),
     "design floor": dict(color="black", linestyle="-.", marker="x"),
     "pipe floor": dict(color="grey", linestyle="--", marker="."),
+    "default run, messages to /dev/null": dict(color="tab:purple", marker="D", linewidth=2),
+    "floor with messages, to /dev/null": dict(color="dimgrey", linestyle=":", marker="+"),
 }
+# Of the default run's places, the plot draws /dev/null; the CSV has them all.
+LEFT_OUT = ("default run, messages to a file", "floor with messages, to a file",
+            "default run, messages on a terminal", "floor with messages, to a terminal",
+            "default run, messages to a terminal")
 LABELS = {
     "design floor": "design floor: the row in memory, stored once, encoded and written",
     "pipe floor": "strict pipe floor: the bytes alone",
+    "default run, messages to /dev/null": "tuplegen without -quiet, messages into /dev/null",
+    "floor with messages, to /dev/null": "design floor with the same messages",
 }
 # Lower bounds of time only: their memory is not a program's to compare.
-FLOORS = ("design floor", "pipe floor")
+FLOORS = ("design floor", "pipe floor", "floor with messages, to /dev/null")
 
 
 def machine():
@@ -56,6 +64,8 @@ def main(source, target):
 
     figure, (time_axis, memory_axis) = plt.subplots(1, 2, figsize=(11, 4.8))
     for name, points in series.items():
+        if name in LEFT_OUT:
+            continue
         points.sort()
         sizes = [p[0] for p in points]
         time_axis.plot(sizes, [p[1] for p in points], label=LABELS.get(name, name), **STYLE.get(name, {}))

@@ -8,19 +8,34 @@
 #include <optional>
 #include <utility>
 
+// How the row is filled, for an image of D planes:
+//
+//   permuteHigherPlanes   the recursion, one call a plane, each reporting its
+//                         message; planes 0 to D-3 set their value in the
+//                         working tuple and call the next plane.
+//   finishTuples<D>       takes over at plane D-2 (or at plane 0 when D is 1,
+//                         the single-plane image): reports the last plane's
+//                         calls and writes every tuple beneath, with no
+//                         further call. One instance a depth, 1 to 31, from
+//                         TUPLE_FINISHERS; returns how many tuples it wrote.
+//   writeLastPlane<D>     one last-plane call: maxval+1 tuples that differ
+//                         only in the last plane.
+//   TupleGroup<D>         for D <= 8 only: 8 tuples built once a finisher
+//                         call, from which writeLastPlane makes each group
+//                         of 8 with a few vector operations.
+//
+// The depth is a template argument, so that the planes copied into each
+// tuple are a fixed number of whole-vector stores.
+
 namespace {
 
 // Tuples written per step of the last plane's loop.
 constexpr std::uint32_t GROUP_TUPLES = 8;
 
-// The tuples of one group for the last plane's calls under one call for the
-// plane before it (Depth-2): the planes below Depth-2 from prefix, plane
-// Depth-2 at 0 and the last plane counting from 0. Tuple t of group g of the
-// call where plane Depth-2 holds v is this group with g x GROUP_TUPLES added
-// to its last plane and v to plane Depth-2: with the depth known, a few
-// vector operations a group, where copying the prefix tuple by tuple runs
-// several times slower. (The group is not advanced in place: GCC 12 at -O3
-// vectorises that form wrongly for depths 1 and 2.)
+// Group g of the last-plane call where plane Depth-2 holds v is `first`
+// with g x GROUP_TUPLES added to the last plane and v to plane Depth-2; the
+// planes below Depth-2 come from the prefix. (The group is not advanced in
+// place: GCC 12 at -O3 vectorises that form wrongly for depths 1 and 2.)
 template <std::uint32_t Depth>
 struct TupleGroup {
     static constexpr std::uint32_t samples = GROUP_TUPLES * Depth;
@@ -42,14 +57,12 @@ struct TupleGroup {
     }
 };
 
-// Writes the maxval+1 tuples of one call for the last plane of a Depth-plane
-// image from `out` on, plane Depth-2 holding `secondlast`, and returns the
-// end of what it wrote. The caller passes that plane's value in a register:
-// a vector load of the prefix just after a store into it would stall. The
-// tuples of whole groups come from `group` (Depth <= 8 only: deeper images
-// have at most 11 values a plane, and groups would not pay); the rest are
-// each a few whole-vector stores of the planes below Depth-2 and two single
-// ones, with no library call.
+// Writes the maxval+1 tuples of one last-plane call from `out` on, plane
+// Depth-2 holding `secondlast`, and returns the end of what it wrote. That
+// plane's value comes in a register: a vector load of the prefix just after
+// a store into it would stall. Whole groups come from `group` (Depth <= 8:
+// deeper images have at most 11 values a plane, too few to pay); the rest
+// are whole-vector stores of the planes below Depth-2 and two single ones.
 template <std::uint32_t Depth>
 Sample* writeLastPlane(Sample* out, const Sample* prefix, const TupleGroup<Depth>* group, Sample secondlast,
                        std::uint32_t maxval) {
@@ -84,10 +97,11 @@ void reportCall(std::uint32_t nextplane) {
 // Finishes a call for the last plane (Depth-1), or for the plane before it
 // (Depth-2) together with the maxval+1 calls for the last plane that it
 // makes, each reporting its message before its tuples, as the recursion
-// would. Only the calls themselves are saved, which at 24 planes of two
-// values are a large part of the cost of a tuple.
+// would, and returns how many tuples it wrote. Only the calls themselves are
+// saved, which at 24 planes of two values are a large part of the cost of a
+// tuple.
 template <std::uint32_t Depth>
-void finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uint32_t maxval) {
+std::uint32_t finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uint32_t maxval) {
     // Built only where it is used: at most 8 planes and at least a group.
     std::optional<TupleGroup<Depth>> group;
     if constexpr (Depth <= 8) {
@@ -95,9 +109,13 @@ void finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uin
             group.emplace(prefix);
     }
     const TupleGroup<Depth>* pattern = group ? &*group : nullptr;
-    if (nextplane + 1 == Depth) {
+    const std::uint32_t count = maxval + 1;
+    // A call for the last plane itself: the single plane of a depth-1 image,
+    // or a last-plane call that a caller makes directly.
+    const bool lastPlaneCall = nextplane + 1 == Depth;
+    if (lastPlaneCall) {
         writeLastPlane<Depth>(out, prefix, pattern, Depth >= 2 ? prefix[Depth - 2] : 0, maxval);
-        return;
+        return count;
     }
     for (std::uint32_t value = 0;; ++value) {
         reportCall(Depth - 1);
@@ -105,9 +123,10 @@ void finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane, std::uin
         if (value == maxval)
             break;
     }
+    return count * count;
 }
 
-using TupleFinisher = void (*)(Sample*, Sample*, std::uint32_t, std::uint32_t);
+using TupleFinisher = std::uint32_t (*)(Sample*, Sample*, std::uint32_t, std::uint32_t);
 
 // The finisher for each depth, indexed by depth-1.
 template <std::uint32_t... Index>
@@ -132,9 +151,7 @@ void permuteHigherPlanes(const ImageDescription* description, std::uint32_t next
     if (nextplane + 2 >= depth) {
         if (depth == 0 || depth > TUPLE_FINISHERS.size())
             pm_error("INTERNAL ERROR: no tuple finisher for depth %u", depth);
-        TUPLE_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
-        const std::uint32_t count = maxval + 1;
-        *column += nextplane + 1 == depth ? count : count * count;
+        *column += TUPLE_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
         return;
     }
 
