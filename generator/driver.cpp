@@ -1,6 +1,7 @@
 #include "generator/driver.h"
 
 #include "generator/permute_higher_planes.h"
+#include "generator/program_info.h"
 #include "generator/read_arguments.h"
 #include "imagelib/imagelib.h"
 
@@ -32,6 +33,7 @@ ImageDescription describeImage(const GeneratorArgs& args, std::FILE* stream) {
 }
 
 int runTupleGenerator(int argc, char** argv) {
+    pm_setprograminfo(&tuplegenProgramInfo);
     pnm_init(&argc, argv);
 
     GeneratorArgs args;

@@ -1,10 +1,10 @@
-#include "imagelib/program_info.h"
+#include "generator/program_info.h"
 
 #ifndef TUPLEGEN_VERSION
 #define TUPLEGEN_VERSION "unknown"
 #endif
 
-const ProgramInfo pm_programinfo = {
+const ProgramInfo tuplegenProgramInfo = {
     "tuplegen",
     TUPLEGEN_VERSION,
     "Usage: tuplegen [-tupletype TEXT] [-quiet] DEPTH MAXVAL\n"

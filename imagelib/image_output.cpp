@@ -17,8 +17,14 @@ struct ImageOutput {
 
 ImageOutput output;
 
-[[noreturn]] void reportWriteFailure(int error) {
-    if (output.stream == stdout)
+// Where -help, -version and pm_finish write: standard output unless a
+// harness gave another stream.
+std::FILE* standardOutput = nullptr;
+
+// A failed write, flush or close of the stream, reported with the system's
+// reason.
+[[noreturn]] void reportWriteFailure(bool standardoutput, int error) {
+    if (standardoutput)
         pm_error("Error writing to standard output: %s", std::strerror(error));
     pm_error("Error writing the output: %s", std::strerror(error));
 }
@@ -32,7 +38,7 @@ void writeHeld() {
     std::size_t size = output.fill;
     output.fill = 0;
     if (int error = platformWriteFully(platformDescriptor(output.stream), output.buffer, size))
-        reportWriteFailure(error);
+        reportWriteFailure(output.stream == pm_standardoutput(), error);
 }
 
 }  // namespace
@@ -45,7 +51,7 @@ void imageOutputStart(std::FILE* stream) {
     // Anything the stream's own buffer holds must go out before our bytes.
     errno = 0;
     if (std::fflush(stream) != 0)
-        reportWriteFailure(errno != 0 ? errno : EIO);
+        reportWriteFailure(stream == pm_standardoutput(), errno != 0 ? errno : EIO);
     output.stream = stream;
     platformAdviseLargeWrites(platformDescriptor(stream), IMAGE_OUTPUT_BUFFER_SIZE);
 }
@@ -85,17 +91,30 @@ void imageOutputFlush() {
     writeHeld();
     errno = 0;
     if (std::fflush(output.stream) != 0 || std::ferror(output.stream))
-        reportWriteFailure(errno != 0 ? errno : EIO);
+        reportWriteFailure(output.stream == pm_standardoutput(), errno != 0 ? errno : EIO);
 }
 
-void pm_closestdout() {
-    imageOutputStart(stdout);
+void imageOutputClose() {
+    std::FILE* stream = pm_standardoutput();
+    imageOutputStart(stream);
     imageOutputFlush();
     // The stream itself is closed, so that nothing is left pointing at a
     // descriptor that the system may give out again.
     // (After EINTR the stream is closed all the same, and the write-back
     // had no error to report.)
     errno = 0;
-    if (std::fclose(stdout) != 0 && errno != EINTR)
-        reportWriteFailure(errno != 0 ? errno : EIO);
+    const bool closed = std::fclose(stream) == 0;
+    const int error = errno;
+    // The stream is gone either way; nothing may be written through it again.
+    output.stream = nullptr;
+    if (!closed && error != EINTR)
+        reportWriteFailure(true, error != 0 ? error : EIO);
+}
+
+void pm_setstandardoutput(std::FILE* stream) {
+    standardOutput = stream;
+}
+
+std::FILE* pm_standardoutput() {
+    return standardOutput != nullptr ? standardOutput : stdout;
 }

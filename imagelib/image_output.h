@@ -29,3 +29,8 @@ void imageOutputAppend(const void* data, std::size_t size);
 // Writes out everything held and flushes the stream; a failure ends the
 // program through pm_error with the system's reason.
 void imageOutputFlush();
+
+// Writes out everything held for standard output (pm_standardoutput) and
+// closes it: a file system may report a failed write only at close. A
+// failure ends the program through pm_error with the system's reason.
+void imageOutputClose();

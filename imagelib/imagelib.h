@@ -5,6 +5,7 @@
 #include "imagelib/image_records.h"
 
 #include <cstddef>
+#include <cstdio>
 
 // The formats follow C99 on every platform (the MinGW runtime's own printf
 // does not, so GCC is told which family the library's formatting belongs to).
@@ -55,12 +56,17 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 // Releases a row from pnm_allocpamrow.
 void pm_freerow(TupleRow row);
 
-// Writes out and closes standard output, which a successful end of the
-// program does before it reports status 0: a file system may report a failed
-// write only at close, and that ends the program through pm_error with the
-// system's reason.
-void pm_closestdout();
+// Ends a successful run, before the program exits with the status it
+// returns: writes out and closes standard output, which reports a failed
+// write only then on some file systems (a failure ends the program through
+// pm_error with the system's reason), and returns 1 if a message could not
+// be written to standard error, 0 otherwise.
+int pm_finish();
 
-// The library needs one thing from the program: the record pm_programinfo
-// (imagelib/program_info.h), which names it and holds its -help and -version
-// texts.
+// Makes stream stand for standard output in -help, -version and pm_finish,
+// for a harness that runs the library in-process; nullptr returns to
+// stdout.
+void pm_setstandardoutput(std::FILE* stream);
+
+// The stream that stands for standard output.
+std::FILE* pm_standardoutput();

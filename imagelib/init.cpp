@@ -39,11 +39,10 @@ std::size_t commonOption(const char* text) {
 
 // -help and -version answer on standard output, checked like the image.
 [[noreturn]] void printAndExit(std::initializer_list<const char*> texts) {
-    imageOutputStart(stdout);
+    imageOutputStart(pm_standardoutput());
     for (const char* text : texts)
         imageOutputAppend(text, std::strlen(text));
-    imageOutputFlush();
-    pm_exit(0);
+    pm_exit(pm_finish());
 }
 
 // Messages gathered for a redirected standard error go out at a normal end.
@@ -54,7 +53,7 @@ void flushMessagesAtExit() {
 }  // namespace
 
 void pnm_init(int* argcP, char** argv) {
-    const char* name = pm_programinfo.name;
+    const char* name = pm_programinfo().name;
     if (*argcP > 0 && argv[0] != nullptr) {
         // Kept whole for messages to the end of the run.
         static char given[256];
@@ -88,9 +87,9 @@ void pnm_init(int* argcP, char** argv) {
         if (option == QUIET)
             quiet = true;
         else if (option == HELP)
-            printAndExit({pm_programinfo.usage});
+            printAndExit({pm_programinfo().usage});
         else if (option == VERSION)
-            printAndExit({pm_programinfo.name, " ", pm_programinfo.version, "\n"});
+            printAndExit({pm_programinfo().name, " ", pm_programinfo().version, "\n"});
         else
             argv[kept++] = argv[i];
     }

@@ -232,7 +232,7 @@ bool pm_messageslost() {
 }
 
 const char* pm_programname() {
-    return channel.programname != nullptr ? channel.programname : pm_programinfo.name;
+    return channel.programname != nullptr ? channel.programname : pm_programinfo().name;
 }
 
 bool pm_messagesdropped = false;

@@ -3,7 +3,7 @@
 // the status instead of ending the process.
 #pragma once
 
-// Ends the program with the status; pending messages are already out.
-// Status 0 first closes standard output (pm_closestdout), and becomes 1
-// when a message could not be written to standard error.
+// Ends the program with the status, and does nothing else: whatever can
+// fail (closing standard output, reporting) is done before, by pm_error or
+// pm_finish. Messages gathered by then are written out as the process ends.
 [[noreturn]] void pm_exit(int status);

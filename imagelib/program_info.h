@@ -1,6 +1,6 @@
-// What the library tells users about the program it serves. Each program
-// defines the one record below; the library reads it for -help, -version and
-// as the name to use when the argument vector gives none.
+// What the library tells users about the program it serves: its name, for
+// -version and for messages when the argument vector names none, its version
+// and its -help text. A program hands its record over before pnm_init.
 #pragma once
 
 struct ProgramInfo {
@@ -9,4 +9,9 @@ struct ProgramInfo {
     const char* usage;  // the whole -help text, ending with a line feed
 };
 
-extern const ProgramInfo pm_programinfo;
+// Makes *info, which must outlive the run, the program's record.
+void pm_setprograminfo(const ProgramInfo* info);
+
+// The program's record; until one is handed over, a record named "program"
+// with no version and no help.
+const ProgramInfo& pm_programinfo();

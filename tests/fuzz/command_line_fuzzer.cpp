@@ -7,6 +7,7 @@
 // that the image encoded into memory is the counting of every tuple.
 #include "generator/driver.h"
 #include "generator/permute_higher_planes.h"
+#include "generator/program_info.h"
 #include "generator/read_arguments.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
@@ -91,8 +92,9 @@ bool quietGiven(const std::vector<std::string>& texts) {
 const MemoryFile messages = openMemoryFile("messages");
 const MemoryFile image = openMemoryFile("image");
 
-// -help and -version answer on standard output; keep that out of the log.
-const bool standardOutputSilenced = dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO) >= 0;
+// -help and -version answer on standard output, which pm_finish closes; each
+// such answer goes to a stream of its own on /dev/null, out of the log.
+std::FILE* answers = nullptr;
 
 }  // namespace
 
@@ -116,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     int argc = static_cast<int>(storage.size());
 
+    pm_setprograminfo(&tuplegenProgramInfo);
+    if (answers == nullptr) {
+        answers = std::fopen("/dev/null", "w");
+        pm_setstandardoutput(answers);
+    }
     pm_setmessagedescriptor(messages.fd);
     GeneratorArgs args{};
     bool accepted = false;
@@ -156,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
+    if (!accepted && status == 0)
+        answers = nullptr;  // closed by pm_finish
     pm_flushmessages();
     const std::string reported = takeContents(messages);
     takeContents(image);

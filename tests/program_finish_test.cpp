@@ -1,0 +1,90 @@
+#include "imagelib/image_output.h"
+#include "imagelib/imagelib.h"
+#include "imagelib/messages.h"
+#include "tests/support/captured_fd.h"
+#include "tests/support/observed_exit.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
+    // What a successful run ends with, in-process: standard output written
+    // out and closed, then the messages' fate. A failure of the output ends
+    // the program with its reason; a lost message gives status 1 alone.
+    // The close itself fails when the descriptor beneath the stream was
+    // closed behind its back once the bytes were out: only fclose can fail.
+    enum class Output { File, FullDevice, FailingClose };
+    struct Case {
+        const char* what;
+        Output output;
+        bool errorsLost;     // standard error on a full device
+        bool reportMessage;  // a progress message before the end
+        int status;          // pm_finish's result, or the error exit's
+        std::string errors;  // what standard error shows
+    };
+    const Case cases[] = {
+        {"all well", Output::File, false, true, 0, "prog: working\n"},
+        {"output on a full device", Output::FullDevice, false, true, 1,
+         "prog: working\nprog: Error writing to standard output: No space left on device\n"},
+        {"close fails", Output::FailingClose, false, false, 1,
+         "prog: Error writing to standard output: Bad file descriptor\n"},
+        {"a message lost", Output::File, true, true, 1, ""},
+        {"standard error full, nothing to lose", Output::File, true, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = scratchFile();
+        ASSERT_NE(file, nullptr);
+        const int kept = dup(fileno(file));  // to read the file back once closed
+        std::FILE* stream = file;
+        if (c.output == Output::FullDevice) {
+            std::fclose(file);
+            stream = std::fopen("/dev/full", "w");
+        }
+        ASSERT_NE(stream, nullptr) << c.what;
+        const int fullDevice = open("/dev/full", O_WRONLY);
+        ASSERT_GE(fullDevice, 0);
+
+        CapturedFd errors(STDERR_FILENO);
+        if (c.errorsLost)
+            pm_setmessagedescriptor(fullDevice);
+        pm_startmessages("prog", false);
+        imageOutputReset();
+        pm_setstandardoutput(stream);
+        imageOutputStart(stream);
+        imageOutputAppend("P7\n", 3);
+        if (c.reportMessage)
+            pm_message("working");
+        if (c.output == Output::FailingClose) {
+            imageOutputFlush();
+            close(fileno(stream));
+        }
+        int status = -1;
+        try {
+            status = pm_finish();
+        } catch (const ProgramExit& exit) {
+            status = 10 + exit.status;  // an error exit, not a result
+        }
+        pm_setstandardoutput(nullptr);
+        pm_setmessagedescriptor(-1);
+        pm_startmessages("prog", false);
+        close(fullDevice);
+
+        const bool errorExit = c.output != Output::File;
+        EXPECT_EQ(status, errorExit ? 10 + c.status : c.status) << c.what;
+        EXPECT_EQ(errors.finish(), c.errors) << c.what;
+        const std::string written = readWholeFile(kept);
+        if (c.output == Output::File) {
+            EXPECT_EQ(written, "P7\n") << c.what;
+        }
+    }
+}
+
+}  // namespace
