@@ -8,8 +8,8 @@ Usage: byte_identity.py NATIVE-TUPLEGEN TARGET=COMMAND [TARGET=COMMAND ...]
 A command starts one build's tuplegen: a cross build's tests/emulated/tuplegen
 (which starts it under qemu-user, or for i386 through its own loader), or
 qemu-<arch> and a static binary. A target's name starts with Debian's name
-for its architecture (arm64, armhf, i386, s390x, amd64), as in
-"arm64-static"."""
+for its architecture (arm64, armhf, i386, s390x, ppc64el, riscv64, armel,
+amd64), as in "arm64-static"."""
 import hashlib
 import os
 import shlex
@@ -26,6 +26,9 @@ CASES = [
     ["-quiet", "-tupletype", "GRAYSCALE_ALPHA", "2", "4095"],
     ["-quiet", "24", "1"],
     ["-quiet", "12", "2"],
+    # Messages in number, as the sweep's default runs give them.
+    ["3", "63"],
+    ["6", "15"],
     ["0", "1"],
     ["1", "65536"],
     ["3", "2", "1"],
@@ -49,7 +52,7 @@ def run(command, arguments, environment=None):
     return result.returncode, hashlib.sha256(result.stdout).hexdigest(), len(result.stdout), result.stderr
 
 
-THIRTY_TWO_BITS = ("armhf", "i386")
+THIRTY_TWO_BITS = ("armhf", "i386", "armel")
 
 
 def architecture(target):

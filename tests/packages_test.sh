@@ -10,7 +10,8 @@
 #
 #   packages_test.sh FOLDER VERSION ARCHITECTURE
 #
-# ARCHITECTURE is Debian's name: amd64, arm64, armhf, i386 or s390x. Another
+# ARCHITECTURE is Debian's name: amd64, arm64, armhf, i386, s390x, ppc64el,
+# riscv64 or armel. Another
 # architecture's tarball binary runs under qemu-user.
 # Needs root (dpkg -i), lintian, man-db, unzip, Wine and qemu-user; CI runs it.
 set -eu
@@ -26,6 +27,9 @@ case $architecture in
   armhf) processor=armv7 runner=qemu-arm debrunner="qemu-arm -L /usr/arm-linux-gnueabihf" ;;
   i386) processor=i686 runner="" debrunner="/usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib" ;;
   s390x) processor=s390x runner=qemu-s390x debrunner="qemu-s390x -L /usr/s390x-linux-gnu" ;;
+  ppc64el) processor=ppc64le runner=qemu-ppc64le debrunner="qemu-ppc64le -L /usr/powerpc64le-linux-gnu" ;;
+  riscv64) processor=riscv64 runner=qemu-riscv64 debrunner="qemu-riscv64 -L /usr/riscv64-linux-gnu" ;;
+  armel) processor=armv5te runner=qemu-arm debrunner="qemu-arm -L /usr/arm-linux-gnueabi" ;;
   *) echo "packages: unknown architecture $architecture"; exit 1 ;;
 esac
 deb="$packages/tuplegen_${version}_${architecture}.deb"

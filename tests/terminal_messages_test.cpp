@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -31,11 +30,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return shown_.size();
     }
-    // What has been shown, once it holds `expected` bytes or a second has
+    // What has been shown, once it holds `expected` bytes or waitms have
     // passed.
-    std::string waitFor(std::size_t expected) {
-        for (int i = 0; i < 100 && size() < expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string waitFor(std::size_t expected, int waitms = 2000) {
+        for (int waited = 0; waited < waitms && size() < expected; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::lock_guard<std::mutex> lock(mutex_);
         return shown_;
     }
@@ -81,40 +80,39 @@ TEST(Messages, OnATerminalProgressShowsAfterAFewKiBAndElsewhereAtTheFlush) {
         int writeEnd;
         bool terminal;
     };
-    // Lines of 22 bytes, "prog: progress 100000\n", until 16 KiB are out.
+    // Lines of 22 bytes, "prog: progress 100000\n", until 16 KiB are out;
+    // on a terminal at most HELD bytes may wait unseen.
     constexpr unsigned LINES = 750;
     constexpr std::size_t LINE = 22;
+    constexpr std::size_t HELD = 6 * 1024;
     for (const Case& c : {Case{terminal, terminalWriter, true}, Case{pipeEnds[0], pipeEnds[1], false}}) {
         Screen screen(c.readEnd);
         pm_setmessagedescriptor(c.writeEnd);
         pm_startmessages("prog", false);
         std::string sent;
-        std::size_t firstShown = 0;  // bytes sent when something first showed
-        std::size_t mostHeld = 0;    // bytes sent and not yet shown, at most
         for (unsigned i = 0; i < LINES; ++i) {
             pm_message("progress %u", 100000 + i);
             sent += "prog: progress " + std::to_string(100000 + i) + "\n";
-            // Each line is given time to show, were it written alone; the
-            // lines come at a person's pace.
-            const std::size_t shown = i == 0 ? screen.waitFor(LINE).size() : screen.size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (firstShown == 0 && shown > 0)
-                firstShown = sent.size();
-            mostHeld = std::max(mostHeld, sent.size() - shown);
+            if (!c.terminal)
+                continue;
+            if (i == 0) {
+                // Not written by itself: the first line waits for others.
+                EXPECT_EQ(screen.waitFor(LINE, 100), "");
+            } else if (sent.size() > HELD) {
+                // Given time to arrive, everything but the last HELD bytes
+                // shows, in whole lines.
+                const std::string shown = screen.waitFor(sent.size() - HELD);
+                ASSERT_GE(shown.size() + HELD, sent.size()) << "line " << i;
+                ASSERT_TRUE(shown.empty() || shown.back() == '\n') << "line " << i;
+            }
+        }
+        if (!c.terminal) {
+            EXPECT_EQ(screen.waitFor(1, 100).size(), 0U);  // nothing until the flush
         }
         pm_flushmessages();
         const std::string shown = screen.waitFor(sent.size());
         pm_setmessagedescriptor(-1);
         EXPECT_TRUE(shown == sent) << c.terminal << ": " << shown.size() << " of " << sent.size() << " bytes";
-        if (c.terminal) {
-            // Not the first line by itself, and never more than a few KiB
-            // held back.
-            EXPECT_GT(firstShown, LINE);
-            EXPECT_LE(firstShown, 6U * 1024);
-            EXPECT_LE(mostHeld, 8U * 1024);
-        } else {
-            EXPECT_EQ(firstShown, 0U);
-        }
     }
     pm_startmessages("prog", false);
     for (const int fd : {terminal, terminalWriter, pipeEnds[0], pipeEnds[1]})
