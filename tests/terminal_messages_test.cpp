@@ -99,11 +99,10 @@ TEST(Messages, OnATerminalProgressShowsAfterAFewKiBAndElsewhereAtTheFlush) {
                 // Not written by itself: the first line waits for others.
                 EXPECT_EQ(screen.waitFor(LINE, 100), "");
             } else if (sent.size() > HELD) {
-                // Given time to arrive, everything but the last HELD bytes
-                // shows, in whole lines.
-                const std::string shown = screen.waitFor(sent.size() - HELD);
-                ASSERT_GE(shown.size() + HELD, sent.size()) << "line " << i;
-                ASSERT_TRUE(shown.empty() || shown.back() == '\n') << "line " << i;
+                // Given time to arrive (a terminal may pass a write on in
+                // parts), everything but the last HELD bytes shows.
+                const std::size_t shown = screen.waitFor(sent.size() - HELD).size();
+                ASSERT_GE(shown + HELD, sent.size()) << "line " << i;
             }
         }
         if (!c.terminal) {
