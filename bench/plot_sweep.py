@@ -28,6 +28,7 @@ LEFT_OUT = ("default run, messages to a file", "floor with messages, to a file",
             "default run, messages on a terminal", "floor with messages, to a terminal",
             "default run, messages to a terminal")
 LABELS = {
+    "tuplegen": "tuplegen -quiet",
     "design floor": "design floor: the row in memory, stored once, encoded and written",
     "pipe floor": "strict pipe floor: the bytes alone",
     "default run, messages to /dev/null": "tuplegen without -quiet, messages into /dev/null",
@@ -70,7 +71,7 @@ def main(source, target):
         sizes = [p[0] for p in points]
         time_axis.plot(sizes, [p[1] for p in points], label=LABELS.get(name, name), **STYLE.get(name, {}))
         if name not in FLOORS:
-            memory_axis.plot(sizes, [p[2] for p in points], label=name, **STYLE.get(name, {}))
+            memory_axis.plot(sizes, [p[2] for p in points], label=LABELS.get(name, name), **STYLE.get(name, {}))
     for size, shape in shapes.items():
         time_axis.annotate(shape, (size, 0), xycoords=("data", "axes fraction"), xytext=(0, 3),
                            textcoords="offset points", fontsize=7, rotation=90, color="dimgrey")

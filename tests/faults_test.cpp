@@ -158,20 +158,23 @@ TEST(Faults, ASlowReaderOfANonBlockingPipeGetsEveryByteRight) {
 }
 
 TEST(Faults, AnAddressSpaceTooSmallForTheRowGivesTheMemoryMessage) {
-    // A bound of 64 MiB where one can be set; on a 32-bit machine the
-    // address space itself, which holds no 3.5 GB block beside the program.
+    // A bound of 64 MiB where one can be set, on a row of 1.5 GiB: under
+    // qemu-user a binary linked at a fixed address counts the bound from its
+    // end, and the space below it (256 MiB for ppc64el) is free as well. On
+    // a 32-bit machine the address space itself, which holds no 3.5 GB
+    // block beside the program.
     struct Case {
         std::vector<std::string> arguments;
         unsigned long long limit;
         std::string message;
     };
-    const std::string allColours =
-        "tuplegen: Unable to get 201326592 bytes of memory for a row of 16777216 tuples of 3 samples each: "
+    const std::string largeRow =
+        "tuplegen: Unable to get 1610612736 bytes of memory for a row of 134217728 tuples of 3 samples each: "
         "Cannot allocate memory\n";
     std::vector<Case> cases;
     if (addressSpaceCanBeBounded()) {
-        cases.push_back({{"-quiet", "3", "255"}, 64ULL << 20, allColours});
-        cases.push_back({{"3", "255"}, 64ULL << 20, allColours});
+        cases.push_back({{"-quiet", "3", "511"}, 64ULL << 20, largeRow});
+        cases.push_back({{"3", "511"}, 64ULL << 20, largeRow});
     }
     if (sizeof(void*) == 4)
         cases.push_back({{"-quiet", "2", "21000"},
