@@ -16,9 +16,9 @@
 namespace {
 
 // On a terminal, gathered messages go out once they reach this much, so that
-// a person sees progress as it happens without a system call a line. A run
-// reports lines faster than a few KiB in a few milliseconds, so a line waits
-// at most that long.
+// a person sees progress as it happens without a system call a line. The
+// generator's progress comes at a few KiB within milliseconds, so no line
+// of it waits longer than that; an error's message goes out at once.
 constexpr std::size_t TERMINAL_FLUSH_SIZE = 4 * 1024;
 
 // The lines kept ready for a format with one %u: for values below this, and
