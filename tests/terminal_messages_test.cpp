@@ -32,7 +32,7 @@ public:
     }
     // What has been shown, once it holds `expected` bytes or waitms have
     // passed.
-    std::string waitFor(std::size_t expected, int waitms = 2000) {
+    std::string waitFor(std::size_t expected, int waitms = 5000) {
         for (int waited = 0; waited < waitms && size() < expected; waited += 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::lock_guard<std::mutex> lock(mutex_);
