@@ -12,6 +12,7 @@
 //
 //   design_floor [--messages] DEPTH MAXVAL   writes as many bytes as tuplegen
 //                                            DEPTH MAXVAL, and its messages
+#include "imagelib/messages.h"
 #include "imagelib/platform.h"
 
 #include <cstdint>
@@ -33,20 +34,17 @@ void put(int fd, const void* data, std::size_t size) {
     }
 }
 
-constexpr std::size_t MESSAGE_BUFFER = 64 * 1024;
-constexpr std::size_t TERMINAL_FLUSH = 4 * 1024;
-
 struct Messages {
     int fd = -1;
-    std::size_t flushsize = MESSAGE_BUFFER;
+    std::size_t flushsize = MESSAGE_BUFFER_SIZE;
     std::uint32_t depth = 0;
     std::uint32_t maxval = 0;
     std::size_t fill = 0;
     std::vector<std::string> lines;  // one a plane
-    char buffer[MESSAGE_BUFFER];
+    char buffer[MESSAGE_BUFFER_SIZE];
 
     void add(const std::string& line) {
-        if (line.size() > MESSAGE_BUFFER - fill) {
+        if (line.size() > MESSAGE_BUFFER_SIZE - fill) {
             put(fd, buffer, fill);
             fill = 0;
         }
@@ -78,7 +76,7 @@ void writeMessages(std::uint32_t depth, std::uint32_t maxval) {
     messages.fd = platformStandardError();
     messages.depth = depth;
     messages.maxval = maxval;
-    messages.flushsize = platformIsTerminal(messages.fd) ? TERMINAL_FLUSH : MESSAGE_BUFFER;
+    messages.flushsize = platformIsTerminal(messages.fd) ? MESSAGE_TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
     for (std::uint32_t plane = 0; plane < depth; ++plane)
         messages.lines.push_back("tuplegen: permuteHigherPlanes() called for nextplane=" + std::to_string(plane) +
                                  "\n");

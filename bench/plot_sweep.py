@@ -1,7 +1,7 @@
 """Draws bench/run --sweep's figures: wall time and peak memory against
-output bytes, log-log, one line per program (tuplegen's -quiet and default runs), the design floor (what any
-program of tuplegen's design must spend) and the strict pipe floor (the bytes
-alone) as the lower bounds of time.
+output bytes, log-log, one line per program (tuplegen's -quiet and default
+runs), the design floor (what any program of tuplegen's design must spend)
+and the strict pipe floor (the bytes alone) as the lower bounds of time.
 
 Usage: plot_sweep.py SWEEP.CSV OUT.PNG"""
 import csv
@@ -24,9 +24,7 @@ STYLE = {
     "floor with messages, to /dev/null": dict(color="dimgrey", linestyle=":", marker="+"),
 }
 # Of the default run's places, the plot draws /dev/null; the CSV has them all.
-LEFT_OUT = ("default run, messages to a file", "floor with messages, to a file",
-            "default run, messages on a terminal", "floor with messages, to a terminal",
-            "default run, messages to a terminal")
+LEFT_OUT = ("to a file", "to a terminal")
 LABELS = {
     "tuplegen": "tuplegen -quiet",
     "design floor": "design floor: the row in memory, stored once, encoded and written",
@@ -65,7 +63,7 @@ def main(source, target):
 
     figure, (time_axis, memory_axis) = plt.subplots(1, 2, figsize=(11, 4.8))
     for name, points in series.items():
-        if name in LEFT_OUT:
+        if name.endswith(LEFT_OUT):
             continue
         points.sort()
         sizes = [p[0] for p in points]

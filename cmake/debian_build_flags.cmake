@@ -8,7 +8,6 @@ set(TUPLEGEN_DEBIAN_FALLBACK_CPPFLAGS "-Wdate-time -D_FORTIFY_SOURCE=2")
 set(TUPLEGEN_DEBIAN_FALLBACK_LDFLAGS "-Wl,-z,relro -Wl,-z,now")
 
 find_program(TUPLEGEN_DPKG_BUILDFLAGS dpkg-buildflags)
-set(debian_flags "")
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
   set(answer "")
   if(TUPLEGEN_DPKG_BUILDFLAGS)

@@ -8,13 +8,7 @@ constexpr std::uint64_t TUPLE_LIMIT = 4294967295U;
 
 // The deepest image the command line accepts: planes of two values
 // (maxval 1), as many as TUPLE_LIMIT allows.
-constexpr std::uint32_t largestDepth() {
-    std::uint32_t depth = 0;
-    for (std::uint64_t tuples = 2; tuples <= TUPLE_LIMIT; tuples *= 2)
-        ++depth;
-    return depth;
-}
-constexpr std::uint32_t DEPTH_LIMIT = largestDepth();
+constexpr std::uint32_t DEPTH_LIMIT = 31;
 
 struct GeneratorArgs {
     std::uint32_t depth;    // planes, at least 1

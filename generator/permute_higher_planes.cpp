@@ -135,7 +135,11 @@ constexpr auto tupleFinishers(std::integer_sequence<std::uint32_t, Index...>) {
 }
 
 constexpr auto TUPLE_FINISHERS = tupleFinishers(std::make_integer_sequence<std::uint32_t, DEPTH_LIMIT>{});
-static_assert(TUPLE_FINISHERS.size() == DEPTH_LIMIT, "a finisher for every depth that the command line accepts");
+// readArguments accepts any depth whose 2^depth tuples stay within
+// TUPLE_LIMIT: one finisher for each such depth, and none beyond.
+static_assert((std::uint64_t{1} << TUPLE_FINISHERS.size()) <= TUPLE_LIMIT &&
+                  (std::uint64_t{1} << (TUPLE_FINISHERS.size() + 1)) > TUPLE_LIMIT,
+              "a finisher for every depth that the command line accepts");
 
 }  // namespace
 

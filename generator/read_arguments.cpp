@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t OPTION_TABLE_BYTES = 2000;
 constexpr std::uint32_t MAXVAL_LIMIT = 65535;
-// The tuple count check below accepts DEPTH_LIMIT planes of two values and no
-// more, which the enumeration relies on.
-static_assert((std::uint64_t{1} << DEPTH_LIMIT) <= TUPLE_LIMIT &&
-              (std::uint64_t{1} << (DEPTH_LIMIT + 1)) > TUPLE_LIMIT);
 
 // The option table lives until the program ends. A process that reads a
 // command line more than once (a test harness) frees the earlier one first.

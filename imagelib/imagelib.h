@@ -64,8 +64,8 @@ void pm_freerow(TupleRow row);
 int pm_finish();
 
 // Makes stream stand for standard output in -help, -version and pm_finish,
-// for a harness that runs the library in-process; nullptr returns to
-// stdout.
+// for a harness that runs the library in-process; pm_finish closes it, and
+// a harness gives a new one before the next run. nullptr returns to stdout.
 void pm_setstandardoutput(std::FILE* stream);
 
 // The stream that stands for standard output.

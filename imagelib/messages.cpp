@@ -15,12 +15,6 @@
 
 namespace {
 
-// On a terminal, gathered messages go out once they reach this much, so that
-// a person sees progress as it happens without a system call a line. The
-// generator's progress comes at a few KiB within milliseconds, so no line
-// of it waits longer than that; an error's message goes out at once.
-constexpr std::size_t TERMINAL_FLUSH_SIZE = 4 * 1024;
-
 // The lines kept ready for a format with one %u: for values below this, and
 // of at most READY_LINE_SIZE bytes each.
 constexpr unsigned READY_VALUES = 64;
@@ -68,17 +62,24 @@ void commitLines(std::size_t size) {
         pm_flushmessages();
 }
 
+// Adds a line that fits the buffer to it, writing out what the buffer holds
+// first when the line does not fit in the rest.
+void bufferLine(const char* line, std::size_t size) {
+    if (size > MESSAGE_BUFFER_SIZE - channel.fill)
+        pm_flushmessages();
+    std::memcpy(channel.buffer + channel.fill, line, size);
+    commitLines(size);
+}
+
 // Adds a whole line to the buffer, or writes it straight out when it is
 // larger than the buffer.
 void appendLine(const char* line, std::size_t size) {
-    if (size > MESSAGE_BUFFER_SIZE - channel.fill)
-        pm_flushmessages();
     if (size > MESSAGE_BUFFER_SIZE) {
+        pm_flushmessages();
         writeOut(line, size);
         return;
     }
-    std::memcpy(channel.buffer + channel.fill, line, size);
-    commitLines(size);
+    bufferLine(line, size);
 }
 
 bool breaksLine(char c) {
@@ -190,10 +191,7 @@ void issueReadyLine(unsigned value) {
             ready.length[value] = length;
         }
         if (length != 0) {
-            if (length > MESSAGE_BUFFER_SIZE - channel.fill)
-                pm_flushmessages();
-            std::memcpy(channel.buffer + channel.fill, ready.text[value], length);
-            commitLines(length);
+            bufferLine(ready.text[value], length);
             return;
         }
     }
@@ -209,7 +207,7 @@ void pm_startmessages(const char* programname, bool quiet) {
     channel.programname = programname;
     pm_messagesdropped = quiet;
     channel.lost = false;
-    channel.flushsize = platformIsTerminal(descriptor()) ? TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
+    channel.flushsize = platformIsTerminal(descriptor()) ? MESSAGE_TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
     // The ready lines hold the name, which may have changed.
     channel.ready.format = nullptr;
 }
@@ -242,6 +240,7 @@ void(pm_message)(const char* format, ...) {
         return;
     std::va_list args;
     va_start(args, format);
+    // The format seen last is tested first: it is the progress message.
     if (format == channel.ready.format) {
         issueReadyLine(va_arg(args, unsigned));
     } else if (std::size_t before = 0; takesReadyLines(format, &before)) {

@@ -7,6 +7,12 @@
 // terminal; a line longer than this is written by itself.
 inline constexpr std::size_t MESSAGE_BUFFER_SIZE = 64 * 1024;
 
+// On a terminal, gathered messages go out once they reach this much, so that
+// a person sees progress as it happens without a system call a line. The
+// generator's progress comes at a few KiB within milliseconds, so no line
+// of it waits longer than that; an error's message goes out at once.
+inline constexpr std::size_t MESSAGE_TERMINAL_FLUSH_SIZE = 4 * 1024;
+
 // Starts the channel for a run: the name that prefixes every message, and
 // whether informational messages are dropped. Messages are gathered into
 // writes of a few KiB when standard error is a terminal, so that progress

@@ -56,6 +56,7 @@ TEST(Platform, TheProgramNameIsThePathsLastPartWithoutTheExecutableSuffix) {
 }
 
 TEST(Platform, ABlockThatCantBeHadGivesNoBlockAndTheSystemsReason) {
+#if defined(TUPLEGEN_REFUSED_MALLOC)
     // Rows of every size below 2 MiB, where a block comes from malloc, the
     // smallest included; a block of the same size is had once memory is.
     for (const std::size_t bytes : {std::size_t{4}, std::size_t{4096}, std::size_t{2 * 1024 * 1024 - 4}}) {
@@ -68,6 +69,9 @@ TEST(Platform, ABlockThatCantBeHadGivesNoBlockAndTheSystemsReason) {
         EXPECT_EQ(error, 0) << bytes;
         platformReleaseBlock(block);
     }
+#else
+    GTEST_SKIP() << "this linker can't wrap malloc";
+#endif
 }
 
 #if defined(_WIN32)
