@@ -1,3 +1,7 @@
+// tuplegen's record for the image library: the name that -version gives,
+// the version the build names (the project's, from CMake), and the -help
+// text. The limits it states are the ones that the argument checks and the
+// image format hold the program to.
 #include "generator/program_info.h"
 
 #ifndef TUPLEGEN_VERSION

@@ -1,5 +1,6 @@
 #include "imagelib/image_output.h"
 
+#include "imagelib/harness.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
 #include "imagelib/platform.h"

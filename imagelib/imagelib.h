@@ -62,11 +62,3 @@ void pm_freerow(TupleRow row);
 // pm_error with the system's reason), and returns 1 if a message could not
 // be written to standard error, 0 otherwise.
 int pm_finish();
-
-// Makes stream stand for standard output in -help, -version and pm_finish,
-// for a harness that runs the library in-process; pm_finish closes it, and
-// a harness gives a new one before the next run. nullptr returns to stdout.
-void pm_setstandardoutput(std::FILE* stream);
-
-// The stream that stands for standard output.
-std::FILE* pm_standardoutput();

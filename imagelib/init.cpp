@@ -1,3 +1,4 @@
+#include "imagelib/harness.h"
 #include "imagelib/image_output.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"

@@ -9,6 +9,7 @@
 #include "generator/permute_higher_planes.h"
 #include "generator/program_info.h"
 #include "generator/read_arguments.h"
+#include "imagelib/harness.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
 #include "tests/support/expected_image.h"
