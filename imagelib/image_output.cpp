@@ -18,8 +18,8 @@ struct ImageOutput {
 
 ImageOutput output;
 
-// Where -help, -version and pm_finish write: standard output unless a
-// harness gave another stream.
+// Where -help and -version answer, and what pm_finish closes when no image
+// went elsewhere: standard output unless a harness gave another stream.
 std::FILE* standardOutput = nullptr;
 
 // A failed write, flush or close of the stream, reported with the system's
@@ -96,7 +96,10 @@ void imageOutputFlush() {
 }
 
 void imageOutputClose() {
-    std::FILE* stream = pm_standardoutput();
+    // The stream that the image (or -help's or -version's answer) went to;
+    // a program may write its image anywhere, and standard output is then
+    // none of this library's business.
+    std::FILE* stream = output.stream != nullptr ? output.stream : pm_standardoutput();
     imageOutputStart(stream);
     imageOutputFlush();
     // The stream itself is closed, so that nothing is left pointing at a
@@ -109,7 +112,7 @@ void imageOutputClose() {
     // The stream is gone either way; nothing may be written through it again.
     output.stream = nullptr;
     if (!closed && error != EINTR)
-        reportWriteFailure(true, error != 0 ? error : EIO);
+        reportWriteFailure(stream == pm_standardoutput(), error != 0 ? error : EIO);
 }
 
 void pm_setstandardoutput(std::FILE* stream) {

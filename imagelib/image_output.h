@@ -30,7 +30,8 @@ void imageOutputAppend(const void* data, std::size_t size);
 // program through pm_error with the system's reason.
 void imageOutputFlush();
 
-// Writes out everything held for standard output (pm_standardoutput) and
-// closes it: a file system may report a failed write only at close. A
-// failure ends the program through pm_error with the system's reason.
+// Writes out everything held and closes the stream that the buffer was last
+// directed at, or standard output (pm_standardoutput) when it never was: a
+// file system may report a failed write only at close. A failure ends the
+// program through pm_error with the system's reason.
 void imageOutputClose();

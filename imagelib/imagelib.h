@@ -57,8 +57,9 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 void pm_freerow(TupleRow row);
 
 // Ends a successful run, before the program exits with the status it
-// returns: writes out and closes standard output, which reports a failed
-// write only then on some file systems (a failure ends the program through
-// pm_error with the system's reason), and returns 1 if a message could not
-// be written to standard error, 0 otherwise.
+// returns: writes out and closes the stream that the image went to
+// (standard output when none did), which reports a failed write only then
+// on some file systems (a failure ends the program through pm_error with
+// the system's reason), and returns 1 if a message could not be written to
+// standard error, 0 otherwise.
 int pm_finish();

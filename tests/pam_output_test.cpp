@@ -1,3 +1,4 @@
+#include "imagelib/harness.h"
 #include "imagelib/image_output.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
@@ -151,6 +152,76 @@ TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     std::fclose(full);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors.finish(), "tuplegen: Error writing the output: No space left on device\n");
+}
+
+TEST(PamOutput, AProgramsOwnStreamKeepsItsOrderAndIsTheOneFinished) {
+    // A program of its own writes its image to a stream of its own, one
+    // image after another, and may write through stdio to that stream
+    // first. pm_finish closes and checks the image's stream, and leaves
+    // standard output (here a harness's stream) as it was. The C library
+    // tends to give a new stream the address of the one just closed, so a
+    // closed stream still taken for the output would pass for the next one
+    // and skip the flush of its stdio buffer.
+    struct Case {
+        const char* what;
+        std::string before;  // written through stdio ahead of the image
+        bool closeFails;     // the descriptor closed behind the stream's back
+        int status;          // pm_finish's result, or 10 + the error exit's
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"an image", "", false, 0, ""},
+        {"text in the stream's buffer goes first", "# made by prog\n", false, 0, ""},
+        {"the image's stream fails to close", "", true, 11, "prog: Error writing the output: Bad file descriptor\n"},
+        {"then text first again", "# again\n", false, 0, ""},
+    };
+    const std::string image = std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nENDHDR\n") + '\x01' + '\x00';
+    imageOutputReset();
+    pm_startmessages("prog", false);
+    for (const Case& c : cases) {
+        // Opened in this order, each row's streams take the last row's places.
+        std::FILE* standard = scratchFile();
+        std::FILE* file = scratchFile();
+        ASSERT_NE(standard, nullptr);
+        ASSERT_NE(file, nullptr);
+        const int standardfd = fileno(standard);
+        const int kept = dup(fileno(file));  // to read the file back once closed
+        pm_setstandardoutput(standard);
+        std::fputs(c.before.c_str(), file);
+
+        const ImageDescription description = describe(file, 2, 1, 1);
+        pnm_writepaminit(&description);
+        TupleRow row = pnm_allocpamrow(&description);
+        row[0][0] = 1;
+        row[1][0] = 0;
+        pnm_writepamrow(&description, row);
+        pm_freerow(row);
+
+        CapturedFd errors(STDERR_FILENO);
+        if (c.closeFails)
+            close(fileno(file));
+        int status = -1;
+        try {
+            status = pm_finish();
+        } catch (const ProgramExit& exit) {
+            status = 10 + exit.status;
+        }
+        pm_flushmessages();
+        const std::string reported = errors.finish();
+        // Standard output's descriptor is still open: nothing closed it.
+        const int probe = dup(standardfd);
+        EXPECT_GE(probe, 0) << c.what << ": standard output was closed";
+        if (probe >= 0) {
+            close(probe);
+            std::fclose(standard);
+        }
+        pm_setstandardoutput(nullptr);
+
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(reported, c.errors) << c.what;
+        EXPECT_EQ(readWholeFile(kept), c.before + image) << c.what;
+    }
+    imageOutputReset();
 }
 
 }  // namespace
