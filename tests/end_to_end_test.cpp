@@ -122,6 +122,47 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
+TEST(EndToEnd, HelpStatesTheLimitsThatTheProgramHolds) {
+    // Each limit read from -help's text: the PAM format's maxval range, and
+    // at each end of every stated range the program accepts what is inside
+    // and refuses the next value outside.
+    const std::string help = runTuplegen({"-help"}).out;
+    // The digits that follow the words, which a line of the text holds.
+    const auto numberAfter = [&help](const std::string& words) {
+        const std::size_t at = help.find(words);
+        EXPECT_NE(at, std::string::npos) << words << " in " << help;
+        const std::size_t start = at == std::string::npos ? help.size() : at + words.size();
+        const std::size_t end = help.find_first_not_of("0123456789", start);
+        return help.substr(start, end - start);
+    };
+    const std::string lowest = numberAfter("largest sample value, ");
+    const std::string highest = numberAfter("largest sample value, " + lowest + " to ");
+    EXPECT_EQ(lowest, "1");
+    EXPECT_EQ(highest, "65535");
+    const std::string planes = numberAfter("planes (samples in each pixel), at least ");
+    const std::string longest = numberAfter("tuple type for the header, such as RGB (at most ");
+    ASSERT_FALSE(lowest.empty() || highest.empty() || planes.empty() || longest.empty()) << help;
+    const auto plus = [](const std::string& number, int step) { return std::to_string(std::stol(number) + step); };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"1", lowest}, 0},
+        {{"1", plus(lowest, -1)}, 1},
+        {{"1", highest}, 0},
+        {{"1", plus(highest, 1)}, 1},
+        {{planes, "1"}, 0},
+        {{plus(planes, -1), "1"}, 1},
+        {{"-tupletype", std::string(std::stoul(longest), 'T'), "1", "1"}, 0},
+        {{"-tupletype", std::string(std::stoul(longest) + 1, 'T'), "1", "1"}, 1},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runTuplegen(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments[0] << " " << c.arguments.back() << ": " << result.err;
+    }
+}
+
 TEST(EndToEnd, VersionNamesTheProgramAndMessagesTheNameItRanUnder) {
     // Through a link named tg: -version gives the program's own name, and a
     // message the name it was started by.

@@ -64,6 +64,29 @@ TEST(Faults, AFailedCloseOfStandardOutputIsNeverReportedAsSuccess) {
         EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes";
     }
 }
+
+TEST(Faults, ACloseInterruptedAfterClosingIsASuccess) {
+    // EINTR from close: the descriptor is released and nothing was lost, so
+    // the run ends as if the close had returned 0.
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-quiet", "2", "1"}, expectedHeader(2, 1) + expectedRaster(2, 1), ""},
+        {{"3", "2"}, expectedHeader(3, 2) + expectedRaster(3, 2), expectedProgress(3, 2)},
+        {{"-version"}, "tuplegen " TUPLEGEN_VERSION "\n", ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.preload = interruptedCloseLibrary();
+        const ProgramResult result = runTuplegen(c.arguments, options);
+        EXPECT_EQ(result.status, 0) << c.arguments[0];
+        EXPECT_EQ(result.err, c.err) << c.arguments[0];
+        EXPECT_TRUE(result.out == c.out) << result.out.size() << " bytes";
+    }
+}
 #endif
 
 TEST(Faults, LostMessagesEndWithAFailureStatusAndTheImageWhole) {

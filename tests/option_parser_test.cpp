@@ -128,6 +128,9 @@ TEST(OptionParser, RejectsWhatItCannotParseNamingTheOption) {
         {{"3", "--colour=RGB"}, "prog: unrecognized option '--colour'\n"},
         {{"-=x"}, "prog: unrecognized option '-'\n"},
         {{"---tupletype", "x"}, "prog: unrecognized option '---tupletype'\n"},
+        // A one-letter name is that letter alone, not every word it begins.
+        {{"-wombat", "7"}, "prog: unrecognized option '-wombat'\n"},
+        {{"--wx=7"}, "prog: unrecognized option '--wx'\n"},
         {{"-tuple", "RGB"}, "prog: option '-tuple' is ambiguous: it could be -tupletype, -tuplename\n"},
         {{"-t=RGB"}, "prog: option '-t' is ambiguous: it could be -tupletype, -tuplename\n"},
         {{"3", "255", "-tupletype"}, "prog: option '-tupletype' requires a value\n"},

@@ -14,7 +14,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -101,6 +105,59 @@ TEST(Platform, TheNulDeviceIsNoTerminal) {
     ASSERT_GE(nul, 0);
     EXPECT_FALSE(platformIsTerminal(nul));
     _close(nul);
+}
+#endif
+
+#if !defined(_WIN32)
+// What the signal handler below drains from the pipe, and where from.
+constexpr std::size_t DRAINED_SIZE = 512 * 1024;
+unsigned char drained[DRAINED_SIZE];
+std::size_t drainedCount = 0;
+int drainedEnd = -1;
+
+void drainThePipe(int) {
+    const int saved = errno;
+    ssize_t got = 0;
+    while (drainedCount < DRAINED_SIZE &&
+           (got = read(drainedEnd, drained + drainedCount, DRAINED_SIZE - drainedCount)) > 0)
+        drainedCount += static_cast<std::size_t>(got);
+    errno = saved;
+}
+
+TEST(Platform, AWaitOnANonBlockingPipeThatASignalInterruptsCarriesOn) {
+    // A parent may leave standard output non-blocking; the write then waits
+    // in poll for room, and a signal ends that wait with EINTR whether or not
+    // its handler asked for restarts. Here only the handler of a repeating
+    // timer empties the pipe, so every wait for room ends that way.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    drainedEnd = ends[0];
+    drainedCount = 0;
+    std::string data(DRAINED_SIZE, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 251);
+
+    struct sigaction action {};
+    action.sa_handler = drainThePipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    const itimerval every5ms{{0, 5000}, {0, 5000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
+    const int result = platformWriteFully(ends[1], data.data(), data.size());
+    const itimerval stopped{};
+    setitimer(ITIMER_REAL, &stopped, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    drainThePipe(0);  // what is left in the pipe
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(drainedCount, data.size());
+    EXPECT_TRUE(std::memcmp(drained, data.data(), drainedCount) == 0);
 }
 #endif
 

@@ -2,13 +2,13 @@
 against counting in base maxval+1 (plane 0 the most significant digit) and
 against the messages and exit statuses that the program gives everywhere.
 
-Usage: windows_test.py WINE TUPLEGEN.EXE"""
+Usage: windows_test.py WINE TUPLEGEN.EXE WITHOUT_STANDARD_OUTPUT.EXE"""
 import os
 import subprocess
 import sys
 import unittest
 
-WINE, TUPLEGEN = sys.argv[1], sys.argv[2]
+WINE, TUPLEGEN, WITHOUT_STANDARD_OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
 def run(arguments, stdout=None):
@@ -121,6 +121,18 @@ class WindowsBuild(unittest.TestCase):
                                 preexec_fn=lambda: os.close(1), timeout=120)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"tuplegen: Error writing to standard output: Bad file descriptor\n")
+
+    def test_a_missing_standard_output_handle_is_a_bad_descriptor(self):
+        # Started by a Windows parent that gives it no standard output
+        # handle, the runtime has no descriptor for standard output at all
+        # (where a closed one under Wine is a handle that fails to write).
+        environment = dict(os.environ, WINEDEBUG="-all")
+        for arguments in (["-quiet", "2", "1"], ["-version"]):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([WINE, WITHOUT_STANDARD_OUTPUT, TUPLEGEN] + arguments, capture_output=True,
+                                        env=environment, timeout=120)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr, b"tuplegen: Error writing to standard output: Bad file descriptor\n")
 
     def test_a_full_device_is_reported(self):
         status, _, err = run(["-quiet", "3", "15"], stdout="/dev/full")

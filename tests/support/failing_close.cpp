@@ -1,10 +1,16 @@
 // Loaded into tuplegen with LD_PRELOAD: closing standard output closes it and
-// then fails with EIO, as on a file system that reports a failed write-back
-// only at close. Every other stream closes as usual.
+// then fails with TUPLEGEN_CLOSE_ERROR: EIO by default, as on a file system
+// that reports a failed write-back only at close; EINTR, as when a signal
+// arrives during a close that Linux has carried out all the same. Every
+// other stream closes as usual.
 #include <cerrno>
 #include <cstdio>
 
 #include <dlfcn.h>
+
+#ifndef TUPLEGEN_CLOSE_ERROR
+#define TUPLEGEN_CLOSE_ERROR EIO
+#endif
 
 extern "C" int fclose(std::FILE* stream) {
     using Close = int (*)(std::FILE*);
@@ -13,6 +19,6 @@ extern "C" int fclose(std::FILE* stream) {
     const int result = next(stream);
     if (!output)
         return result;
-    errno = EIO;
+    errno = TUPLEGEN_CLOSE_ERROR;
     return EOF;
 }

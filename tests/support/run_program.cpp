@@ -127,6 +127,10 @@ const char* failingCloseLibrary() {
     return TUPLEGEN_FAILING_CLOSE;
 }
 
+const char* interruptedCloseLibrary() {
+    return TUPLEGEN_INTERRUPTED_CLOSE;
+}
+
 const char* tuplegenBinary() {
     return TUPLEGEN_BINARY;
 }

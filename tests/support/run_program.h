@@ -41,6 +41,11 @@ ProgramResult runTuplegen(const std::vector<std::string>& arguments, RunOptions 
 // write-back only at close would.
 const char* failingCloseLibrary();
 
+// A library for RunOptions::preload whose fclose of standard output closes
+// it and then reports EINTR, as a close that a signal interrupted after the
+// descriptor was released does on Linux.
+const char* interruptedCloseLibrary();
+
 // The path of the binary under test.
 const char* tuplegenBinary();
 
