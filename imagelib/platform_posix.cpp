@@ -1,18 +1,22 @@
-// The system calls of the POSIX family: Linux, macOS and the BSDs. What only
-// Linux offers (pipe sizes, transparent huge pages) sits behind a test of
-// its own, so that this file builds unchanged elsewhere.
+// The system calls of the POSIX family: Linux, macOS and the BSDs, and
+// WebAssembly's WASI. What only Linux offers (pipe sizes, transparent huge
+// pages) sits behind a test of its own, so that this file builds unchanged
+// elsewhere; so does WASI's way to a large block.
 #include "imagelib/platform.h"
 
 #include "imagelib/write_loop.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(__wasi__)
+#include <sys/mman.h>
+#endif
 
 #if defined(F_SETPIPE_SZ) && !defined(TUPLEGEN_PLAIN_POSIX)
 #define TUPLEGEN_HAVE_PIPE_SIZE 1
@@ -20,13 +24,16 @@
 #if defined(MADV_HUGEPAGE) && !defined(TUPLEGEN_PLAIN_POSIX)
 #define TUPLEGEN_HAVE_HUGE_PAGES 1
 #endif
+#if defined(__wasi__)
+#define TUPLEGEN_HAVE_LINEAR_MEMORY 1
+#endif
 
 namespace {
 
 // Large blocks start on a huge page boundary: touching a few hundred
 // megabytes of fresh memory in 4 KiB pages costs more in page faults than
 // filling it.
-constexpr std::size_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+[[maybe_unused]] constexpr std::size_t HUGE_PAGE_SIZE = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -76,6 +83,46 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
         });
 }
 
+#if defined(TUPLEGEN_HAVE_LINEAR_MEMORY)
+namespace {
+
+// WebAssembly's memory grows in pages of 64 KiB, to at most 4 GiB.
+constexpr std::size_t MEMORY_PAGE_SIZE = 64 * 1024;
+
+// The block grown for a row past the C library's reach, if any.
+void* grownBlock = nullptr;
+
+}  // namespace
+
+void* platformObtainBlock(std::size_t bytes, int* error) {
+    // There are no pages to advise, and malloc's blocks are aligned for
+    // any vector. But the C library's malloc gives no block of 2 GiB or
+    // more (it grows memory only in steps of a signed size), though the
+    // memory may reach 4 GiB: a larger row gets pages of its own, grown
+    // past the memory's end. WebAssembly can't give pages back, so such a
+    // block stays the program's to its end.
+    void* block = std::malloc(bytes);
+    *error = 0;
+    if (block != nullptr || bytes == 0)
+        return block;
+    const std::size_t pages = bytes / MEMORY_PAGE_SIZE + (bytes % MEMORY_PAGE_SIZE != 0 ? 1 : 0);
+    const std::size_t first = __builtin_wasm_memory_grow(0, pages);
+    if (first == SIZE_MAX) {
+        *error = ENOMEM;
+        return nullptr;
+    }
+    block = reinterpret_cast<void*>(first * MEMORY_PAGE_SIZE);
+    grownBlock = block;
+    return block;
+}
+
+void platformReleaseBlock(void* block) {
+    if (block == grownBlock)
+        grownBlock = nullptr;
+    else
+        std::free(block);
+}
+#else
 void* platformObtainBlock(std::size_t bytes, int* error) {
     void* block = nullptr;
     if (bytes < HUGE_PAGE_SIZE) {
@@ -96,3 +143,4 @@ void* platformObtainBlock(std::size_t bytes, int* error) {
 void platformReleaseBlock(void* block) {
     std::free(block);
 }
+#endif
