@@ -14,12 +14,15 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/time.h>
 #include <unistd.h>
+#if !defined(__wasi__)
+#include <csignal>
+
+#include <sys/time.h>
+#endif
 #endif
 
 namespace {
@@ -66,8 +69,16 @@ TEST(Platform, ABlockThatCantBeHadGivesNoBlockAndTheSystemsReason) {
     for (const std::size_t bytes : {std::size_t{4}, std::size_t{4096}, std::size_t{2 * 1024 * 1024 - 4}}) {
         int error = 0;
         refuseNextMalloc(bytes);
+#if defined(__wasi__)
+        // WebAssembly grows the memory for a block that malloc refuses.
+        void* grown = platformObtainBlock(bytes, &error);
+        EXPECT_NE(grown, nullptr) << bytes;
+        EXPECT_EQ(error, 0) << bytes;
+        platformReleaseBlock(grown);
+#else
         EXPECT_EQ(platformObtainBlock(bytes, &error), nullptr) << bytes;
         EXPECT_EQ(error, ENOMEM) << bytes;
+#endif
         void* block = platformObtainBlock(bytes, &error);
         EXPECT_NE(block, nullptr) << bytes;
         EXPECT_EQ(error, 0) << bytes;
@@ -108,8 +119,9 @@ TEST(Platform, TheNulDeviceIsNoTerminal) {
 }
 #endif
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__wasi__)
 // What the signal handler below drains from the pipe, and where from.
+// (WASI has no signals, timers or pipes.)
 constexpr std::size_t DRAINED_SIZE = 512 * 1024;
 unsigned char drained[DRAINED_SIZE];
 std::size_t drainedCount = 0;
@@ -158,6 +170,32 @@ TEST(Platform, AWaitOnANonBlockingPipeThatASignalInterruptsCarriesOn) {
     close(ends[1]);
     EXPECT_EQ(drainedCount, data.size());
     EXPECT_TRUE(std::memcmp(drained, data.data(), drainedCount) == 0);
+}
+#endif
+
+#if defined(__wasi__)
+TEST(Platform, ABlockPastMallocsReachIsGrownAndOnePastTheMemorysIsRefused) {
+    // The C library's malloc gives nothing of 2 GiB or more; a 32-bit
+    // memory holds up to 4 GiB. The block's first and last bytes are
+    // touched, no more, so the host commits a few pages of it.
+    const std::size_t large = (std::size_t{1} << 31) + 4096;
+    int error = 0;
+    auto* block = static_cast<unsigned char*>(platformObtainBlock(large, &error));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(error, 0);
+    block[0] = 1;
+    block[large - 1] = 2;
+    EXPECT_EQ(block[0] + block[large - 1], 3);
+    // What is left of 4 GiB is less than 2 GiB now.
+    EXPECT_EQ(platformObtainBlock(large, &error), nullptr);
+    EXPECT_EQ(error, ENOMEM);
+    platformReleaseBlock(block);
+    // A small block still comes from malloc, apart from the grown one.
+    void* small = platformObtainBlock(64, &error);
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(static_cast<unsigned char*>(small) + 64 <= block ||
+                static_cast<unsigned char*>(small) >= block + large);
+    platformReleaseBlock(small);
 }
 #endif
 

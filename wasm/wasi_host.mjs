@@ -24,7 +24,8 @@
 // - env: optional, the environment as an array of "NAME=value" strings
 //   (empty by default).
 // - imports: optional, more wasi_snapshot_preview1 functions, or
-//   replacements of these, each given { memory(), view() } as its `this`.
+//   replacements of these, each given { memory(), view(), base } as its
+//   `this`, where base holds this host's own functions.
 //
 // runWasi is asynchronous only in instantiating (a browser's main thread
 // may not instantiate a large module synchronously); the program then runs
@@ -231,7 +232,7 @@ export async function runWasi(module, options = {}) {
     },
   };
 
-  const context = { memory, view };
+  const context = { memory, view, base: { ...wasi } };
   for (const [name, body] of Object.entries(options.imports ?? {}))
     wasi[name] = body.bind(context);
   // Anything else the module asks for is there, and says it isn't done.

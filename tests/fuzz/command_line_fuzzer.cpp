@@ -23,8 +23,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
+#if defined(__wasi__)
+#include <random>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -39,7 +43,14 @@ struct MemoryFile {
 };
 
 MemoryFile openMemoryFile(const char* name) {
+#if defined(__wasi__)
+    // WASI has no memfd: a scratch file, removed at once.
+    const std::string path = std::string("/tmp/tuplegen-") + name + "-" + std::to_string(std::random_device{}());
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    unlink(path.c_str());
+#else
     int fd = memfd_create(name, 0);
+#endif
     if (fd < 0) {
         std::perror("memfd_create");
         std::abort();

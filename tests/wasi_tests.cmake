@@ -1,0 +1,64 @@
+# The tests of the WebAssembly build (wasi preset), run under Node. The
+# in-process tests run here but for two: the finish test and the terminal
+# test need dup, pipes, pseudo-terminals or threads, which WASI lacks. The
+# tests that start the binary as a process (program_tests, the readers, the
+# install, valgrind) can't run inside WASI, which has no processes: the
+# module is run from outside instead, through its JavaScript host, and
+# compared with the native build (wasm_end_to_end.py, in CI).
+#
+# Debian's wasm32 libc++abi has no exception runtime, and the tests' error
+# exits throw: GoogleTest, the test support and the test files are built
+# with WebAssembly exceptions and link a runtime of their own. The library
+# under test stays as the module has it, without exceptions; a throw passes
+# through its frames.
+set(TUPLEGEN_WASI_TEST_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/support/run_wasi_test.mjs)
+
+set(exceptions -fexceptions -fwasm-exceptions)
+foreach(target gtest gtest_main expected_image test_support)
+  target_compile_options(${target} PRIVATE ${exceptions})
+endforeach()
+# Nor dup, which GoogleTest's capture of output needs.
+target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
+
+# The same files as the native unit_tests, less the two above.
+add_executable(unit_tests
+  driver_test.cpp
+  enumeration_test.cpp
+  messages_test.cpp
+  option_parser_test.cpp
+  read_arguments_test.cpp
+  pam_output_test.cpp
+  platform_test.cpp
+  write_loop_test.cpp
+  support/observed_exit.cpp
+  support/wasm_exceptions.cpp)
+target_compile_options(unit_tests PRIVATE ${exceptions})
+target_link_libraries(unit_tests PRIVATE generator generator_program_info test_support GTest::gtest_main)
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--wrap=tuplegen_unused_symbol" TUPLEGEN_LINKER_WRAPS)
+if(TUPLEGEN_LINKER_WRAPS)
+  target_sources(unit_tests PRIVATE support/refused_malloc.cpp)
+  target_link_options(unit_tests PRIVATE -Wl,--wrap=malloc)
+  target_compile_definitions(unit_tests PRIVATE TUPLEGEN_REFUSED_MALLOC)
+endif()
+tuplegen_warnings(unit_tests)
+set_target_properties(unit_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TUPLEGEN_NODE};${TUPLEGEN_WASI_TEST_RUNNER}")
+gtest_discover_tests(unit_tests)
+
+# The image library on its own, and the saved fuzzing inputs replayed.
+add_executable(library_alone library_alone.cpp)
+target_link_libraries(library_alone PRIVATE imagelib imagelib_process_exit)
+tuplegen_warnings(library_alone)
+add_test(NAME LibraryAloneAnswersVersion COMMAND library_alone -version)
+set_tests_properties(LibraryAloneAnswersVersion PROPERTIES PASS_REGULAR_EXPRESSION "^alone 0\\.1\n$")
+add_test(NAME LibraryAloneWritesItsImage COMMAND library_alone -quiet)
+set_tests_properties(LibraryAloneWritesItsImage PROPERTIES
+  PASS_REGULAR_EXPRESSION "^P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nhi\n?$")
+
+add_executable(replay_fuzz_inputs fuzz/replay_main.cpp support/wasm_exceptions.cpp)
+tuplegen_fuzz_body(replay_fuzz_inputs)
+target_compile_options(replay_fuzz_inputs PRIVATE ${exceptions})
+set_target_properties(replay_fuzz_inputs PROPERTIES CROSSCOMPILING_EMULATOR "${TUPLEGEN_NODE};${TUPLEGEN_WASI_TEST_RUNNER}")
+# (Named one by one: WASI's libc++ can't list a folder.)
+file(GLOB fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
+add_test(NAME FuzzInputsReplay COMMAND replay_fuzz_inputs ${fuzz_inputs})
