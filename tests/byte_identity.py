@@ -7,9 +7,10 @@ Usage: byte_identity.py NATIVE-TUPLEGEN TARGET=COMMAND [TARGET=COMMAND ...]
 
 A command starts one build's tuplegen: a cross build's tests/emulated/tuplegen
 (which starts it under qemu-user, or for i386 through its own loader), or
-qemu-<arch> and a static binary. A target's name starts with Debian's name
-for its architecture (arm64, armhf, i386, s390x, ppc64el, riscv64, armel,
-amd64), as in "arm64-static"."""
+qemu-<arch> and a static binary; or the WebAssembly module under Node
+("node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"). A target's
+name starts with Debian's name for its architecture (arm64, armhf, i386,
+s390x, ppc64el, riscv64, armel, amd64), or wasm32, as in "arm64-static"."""
 import hashlib
 import os
 import shlex
@@ -52,7 +53,7 @@ def run(command, arguments, environment=None):
     return result.returncode, hashlib.sha256(result.stdout).hexdigest(), len(result.stdout), result.stderr
 
 
-THIRTY_TWO_BITS = ("armhf", "i386", "armel")
+THIRTY_TWO_BITS = ("armhf", "i386", "armel", "wasm32")
 
 
 def architecture(target):
