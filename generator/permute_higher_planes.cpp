@@ -80,7 +80,13 @@ Sample* writeLastPlane(Sample* out, const Sample* prefix, const TupleGroup<Depth
     }
     constexpr std::uint32_t copied = Depth >= 2 ? Depth - 2 : 0;
     for (; value < count; ++value) {
+#if __has_builtin(__builtin_memcpy_inline)
+        // Stores in line: clang for WebAssembly calls the C library's
+        // memcpy for more than a few words, a call a tuple.
+        __builtin_memcpy_inline(out, prefix, copied * sizeof(Sample));
+#else
         std::memcpy(out, prefix, copied * sizeof(Sample));
+#endif
         if constexpr (Depth >= 2)
             out[Depth - 2] = secondlast;
         out[Depth - 1] = value;
