@@ -1,6 +1,7 @@
 # The tests of the WebAssembly build (wasi preset), run under Node. The
-# in-process tests run here but for two: the finish test and the terminal
-# test need dup, pipes, pseudo-terminals or threads, which WASI lacks. The
+# in-process tests run here but for the terminal test, which needs
+# pseudo-terminals and threads, which WASI lacks (dup, which it lacks too,
+# the tests' host gives: support/wasi_dup.h). The
 # tests that start the binary as a process (program_tests, the readers, the
 # install, valgrind) can't run inside WASI, which has no processes: the
 # module is run from outside instead, through its JavaScript host, and
@@ -17,11 +18,13 @@ set(exceptions -fexceptions -fwasm-exceptions)
 foreach(target gtest gtest_main expected_image test_support)
   target_compile_options(${target} PRIVATE ${exceptions})
 endforeach()
+target_compile_options(test_support PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
 # Nor dup, which GoogleTest's capture of output needs.
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 
-# The same files as the native unit_tests, less the two above.
+# The same files as the native unit_tests, less the terminal test.
 add_executable(unit_tests
+  program_finish_test.cpp
   driver_test.cpp
   enumeration_test.cpp
   messages_test.cpp
@@ -32,7 +35,7 @@ add_executable(unit_tests
   write_loop_test.cpp
   support/observed_exit.cpp
   support/wasm_exceptions.cpp)
-target_compile_options(unit_tests PRIVATE ${exceptions})
+target_compile_options(unit_tests PRIVATE ${exceptions} -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
 target_link_libraries(unit_tests PRIVATE generator generator_program_info test_support GTest::gtest_main)
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,--wrap=tuplegen_unused_symbol" TUPLEGEN_LINKER_WRAPS)

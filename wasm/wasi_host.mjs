@@ -26,6 +26,8 @@
 // - imports: optional, more wasi_snapshot_preview1 functions, or
 //   replacements of these, each given { memory(), view(), base } as its
 //   `this`, where base holds this host's own functions.
+// - modules: optional, more import modules by name ({ name: { function } }),
+//   for a module that imports functions of its own beside WASI's.
 //
 // runWasi is asynchronous only in instantiating (a browser's main thread
 // may not instantiate a large module synchronously); the program then runs
@@ -241,7 +243,7 @@ export async function runWasi(module, options = {}) {
       wasi[entry.name] = () => ERRNO.NOSYS;
   }
 
-  instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
+  instance = await WebAssembly.instantiate(module, { ...options.modules, wasi_snapshot_preview1: wasi });
   try {
     instance.exports._start();
   } catch (thrown) {

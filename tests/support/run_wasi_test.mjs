@@ -83,7 +83,7 @@ const imports = {
     try {
       const nodeFd = fs.openSync(name, flags, 0o600);
       const fd = nextDescriptor++;
-      table.set(fd, { nodeFd, position: 0, append: (fdflags & FDFLAGS_APPEND) !== 0 });
+      table.set(fd, { nodeFd, holders: 1, position: 0, append: (fdflags & FDFLAGS_APPEND) !== 0 });
       this.view().setUint32(fdPointer, fd, true);
       return ERRNO.SUCCESS;
     } catch (error) {
@@ -205,7 +205,7 @@ const imports = {
     if (!entry)
       return ERRNO.BADF;
     table.delete(fd);
-    if (entry.nodeFd !== undefined)
+    if (entry.nodeFd !== undefined && --entry.holders === 0)
       fs.closeSync(entry.nodeFd);
     else if (entry.stream !== undefined)
       return this.base.fd_close(entry.stream);
@@ -218,7 +218,7 @@ const imports = {
     if (!entry)
       return ERRNO.BADF;
     const replaced = table.get(to);
-    if (replaced?.nodeFd !== undefined && replaced !== entry)
+    if (replaced?.nodeFd !== undefined && replaced !== entry && --replaced.holders === 0)
       fs.closeSync(replaced.nodeFd);
     table.set(to, entry);
     table.delete(from);
@@ -226,8 +226,22 @@ const imports = {
   },
 };
 
+// dup, which WASI lacks, for the tests (tests/support/wasi_dup.h): a new
+// number for the same open file, its offset shared. A standard stream's
+// copy is that stream.
+function dup(fd) {
+  const entry = table.get(fd);
+  if (!entry)
+    return -1;
+  if (entry.nodeFd !== undefined)
+    entry.holders++;
+  const copy = nextDescriptor++;
+  table.set(copy, entry);
+  return copy;
+}
+
 const [modulePath, ...args] = process.argv.slice(2);
 const env = Object.entries(process.env)
   .filter(([name]) => name.startsWith('GTEST_'))
   .map(([name, value]) => `${name}=${value}`);
-await runModuleFile(modulePath, [modulePath, ...args], { env, imports });
+await runModuleFile(modulePath, [modulePath, ...args], { env, imports, modules: { tuplegen_test: { fd_dup: dup } } });
