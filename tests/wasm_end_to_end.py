@@ -20,6 +20,7 @@ import os
 import shlex
 import subprocess
 import sys
+import tempfile
 
 SIGPIPE_STATUS = 128 + 13
 
@@ -98,11 +99,10 @@ def run(command, arguments, output="pipe", stderr_to=None):
             os.close(writer)
             out = b""
         elif output == "file":
-            with open("wasm_end_to_end.out", "w+b") as target:
+            with tempfile.TemporaryFile() as target:
                 result = subprocess.run(command + arguments, stdout=target, stderr=stderr, timeout=600)
                 target.seek(0)
                 out = target.read()
-            os.remove("wasm_end_to_end.out")
         else:
             with open(output, "wb") as target:
                 result = subprocess.run(command + arguments, stdout=target, stderr=stderr, timeout=600)
