@@ -1,0 +1,262 @@
+// The page's own thread: the form, and showing what the worker reports. It
+// compiles the module once; each run gets a new worker and a new canvas,
+// whose drawing the worker does. The body's data-state (idle, running,
+// done, failed) and data-png (none, encoding, ready) say where a run is.
+
+const $ = (id) => document.getElementById(id);
+const number = new Intl.NumberFormat('en');
+
+function decodeBase64(text) {
+  const binary = atob(text.trim());
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+const compiled = WebAssembly.compile(decodeBase64($('module-base64').textContent));
+const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
+const hostSource = $('host-source').textContent;
+
+let worker = null;
+let ticker = 0;
+let links = [];
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+function say(text) {
+  $('status').textContent = text;
+}
+
+function fail(text) {
+  $('problem').textContent = text;
+  setState('failed');
+  document.body.dataset.png = 'none';
+  $('progress').hidden = true;
+  clearInterval(ticker);
+}
+
+function seconds(ms) {
+  return `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)} s`;
+}
+
+function megabytes(bytes) {
+  return bytes < 1e6 ? `${number.format(bytes)} bytes` : `${(bytes / 1e6).toFixed(1)} MB`;
+}
+
+// The command line of the form, as it would be typed; a depth or maxval
+// that starts with a dash comes after "--", so that the program reads it as
+// an argument and says what is wrong with it.
+function commandLine() {
+  const args = ['tuplegen'];
+  if ($('quiet').checked) args.push('-quiet');
+  const tupletype = $('tupletype').value;
+  if (tupletype !== '') args.push('-tupletype', tupletype);
+  const depth = $('depth').value.trim();
+  const maxval = $('maxval').value.trim();
+  if (depth.startsWith('-') || maxval.startsWith('-')) args.push('--');
+  args.push(depth, maxval);
+  return args;
+}
+
+function quoted(args) {
+  return args.map((arg) => (/^[\w.=+-]+$/.test(arg) ? arg : `'${arg.replace(/'/g, "'\\''")}'`)).join(' ');
+}
+
+// What a well-formed request will write, for the progress bar; null where
+// the program will refuse it (it then says why).
+function expected(args) {
+  const depth = Number(args.at(-2));
+  const maxval = Number(args.at(-1));
+  if (!Number.isInteger(depth) || !Number.isInteger(maxval) || depth < 1 || maxval < 1 || maxval > 65535)
+    return null;
+  const tuples = (maxval + 1) ** depth;
+  if (tuples > 4294967295) return null;
+  return { tuples, lines: $('quiet').checked ? 0 : (tuples - 1) / maxval,
+           bytes: tuples * depth * (maxval > 255 ? 2 : 1) };
+}
+
+function clear() {
+  if (worker) worker.terminate();
+  worker = null;
+  clearInterval(ticker);
+  for (const url of links) URL.revokeObjectURL(url);
+  links = [];
+  $('problem').textContent = '';
+  $('downloads').replaceChildren();
+  $('figure').hidden = true;
+  $('picture').replaceChildren();
+  $('caption').textContent = '';
+  $('messages').hidden = true;
+  document.body.dataset.png = 'none';
+  for (const key of ['runMs', 'drawMs', 'pngMs']) delete document.body.dataset[key];
+}
+
+function download(blob, name, text) {
+  const url = URL.createObjectURL(blob);
+  links.push(url);
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.textContent = text;
+  return link;
+}
+
+function showMessages(messages) {
+  if (messages.bytes === 0) return;
+  $('messages').hidden = false;
+  $('messages-summary').textContent =
+    `${number.format(messages.lines)} line${messages.lines === 1 ? '' : 's'} on standard error`;
+  $('messages-text').textContent = messages.tail === ''
+    ? messages.head
+    : `${messages.head}\n… (${number.format(messages.bytes)} bytes in all; the last of them:)\n${messages.tail}`;
+}
+
+async function make() {
+  clear();
+  const args = commandLine();
+  const target = expected(args);
+  const name = `tuplegen-${args.at(-2)}-${args.at(-1)}`.replace(/[^\w.-]/g, '_');
+  $('command').textContent = quoted(args);
+  setState('running');
+  const progress = $('progress');
+  progress.hidden = false;
+  progress.removeAttribute('value');
+  const started = performance.now();
+  let latest = { written: 0, lines: 0 };
+  const showProgress = () => {
+    const elapsed = seconds(performance.now() - started);
+    if (latest.written > 0 && target) {
+      progress.value = latest.written / target.bytes;
+      say(`Writing the row: ${megabytes(latest.written)} of ${megabytes(target.bytes)} (${elapsed})`);
+    } else if (latest.lines > 0 && target && target.lines > 0) {
+      progress.value = latest.lines / target.lines;
+      say(`Making the row: ${number.format(latest.lines)} of ${number.format(target.lines)} progress lines (${elapsed})`);
+    } else {
+      say(`Running (${elapsed})`);
+    }
+  };
+  showProgress();
+  ticker = setInterval(showProgress, 100);
+
+  const canvas = document.createElement('canvas');
+  $('picture').append(canvas);
+  const offscreen = canvas.transferControlToOffscreen();
+  let module;
+  try {
+    module = await compiled;
+  } catch (error) {
+    fail(`This browser could not compile the program's WebAssembly module: ${error}`);
+    return;
+  }
+  // A classic worker: a page opened from disk may not start a module worker
+  // from a blob, but a classic one may, and it may import the host.
+  const current = new Worker(workerUrl, { name: 'tuplegen' });
+  worker = current;
+  let runMs = 0;
+  current.onerror = (event) => {
+    event.preventDefault();
+    fail(`The worker stopped: ${event.message || 'an error without a message (out of memory?)'}`);
+  };
+  current.onmessage = ({ data }) => {
+    if (worker !== current) return;
+    switch (data.type) {
+      case 'progress':
+        latest = data;
+        break;
+      case 'exit':
+        clearInterval(ticker);
+        runMs = data.runMs;
+        document.body.dataset.runMs = String(Math.round(data.runMs));
+        showMessages(data.messages);
+        if (data.status !== 0) {
+          const text = (data.messages.tail || data.messages.head).trimEnd();
+          fail(`${text}\n(exit status ${data.status})`);
+          say(`tuplegen refused or failed, after ${seconds(data.runMs)}.`);
+          return;
+        }
+        progress.removeAttribute('value');
+        say(`The program ran ${seconds(data.runMs)} and wrote ${megabytes(data.written)}. Drawing…`);
+        break;
+      case 'pam':
+        $('downloads').append(download(data.blob, `${name}.pam`, `Download the PAM row (${megabytes(data.blob.size)})`));
+        if (data.header === null || data.header.height !== 1) fail('The program wrote no PAM row that this page can read.');
+        break;
+      case 'picture': {
+        const { shape } = data;
+        document.body.dataset.drawMs = String(Math.round(data.drawMs));
+        const tuples = number.format(shape.columns * shape.rows);
+        const how = {
+          square: 'a square',
+          double: 'twice as wide as high',
+          nearest: `the most nearly square exact shape (${tuples} is neither a square nor twice one)`,
+        }[shape.kind];
+        const shrunk = data.shrink > 1
+          ? ` Drawn at 1/${data.shrink} size: each screen pixel is the mean of ${data.shrink} × ${data.shrink} tuples; the downloads have them all.`
+          : '';
+        $('caption').textContent =
+          `${tuples} tuples folded into ${number.format(shape.columns)} × ${number.format(shape.rows)}, ${how}: ` +
+          `row by row, in counting order from the top left. Shown: ${data.planes}, samples scaled to 8 bits.${shrunk}`;
+        sizeCanvas(canvas, data.width, data.height);
+        $('figure').hidden = false;
+        if (!data.hasPng) {
+          document.body.dataset.png = 'none';
+          const none = document.createElement('span');
+          none.textContent = `No PNG: a PNG pixel holds at most 4 samples (grey, grey with alpha, RGB, RGBA), these hold ${data.depth}.`;
+          $('downloads').append(none);
+          finish(runMs, data.drawMs);
+        } else {
+          document.body.dataset.png = 'encoding';
+          progress.value = 0;
+          say(`The program ran ${seconds(runMs)}; drawn in ${seconds(data.drawMs)}. Encoding the PNG…`);
+        }
+        break;
+      }
+      case 'png-progress':
+        progress.value = data.fraction;
+        break;
+      case 'png':
+        document.body.dataset.pngMs = String(Math.round(data.pngMs));
+        $('downloads').append(download(data.blob, `${name}.png`, `Download the picture as PNG (${megabytes(data.blob.size)})`));
+        document.body.dataset.png = 'ready';
+        finish(runMs, Number(document.body.dataset.drawMs), data.pngMs);
+        break;
+      case 'failed':
+        fail(`Something went wrong in the page: ${data.message}`);
+        break;
+      default:
+        break;
+    }
+  };
+  current.postMessage({ module, hostSource, args, canvas: offscreen }, [offscreen]);
+}
+
+function finish(runMs, drawMs, pngMs) {
+  progress.hidden = true;
+  setState('done');
+  say(`The program ran ${seconds(runMs)}; drawn in ${seconds(drawMs)}` +
+      (pngMs === undefined ? '.' : `; PNG encoded in ${seconds(pngMs)}.`));
+}
+
+// Small pictures are enlarged by a whole factor, pixels kept sharp; large
+// ones fit the page's width; a thin one is stretched to stay visible.
+function sizeCanvas(canvas, width, height) {
+  const room = Math.min(720, $('figure').parentElement.clientWidth || 720);
+  const factor = Math.max(1, Math.floor(Math.min(room / width, room / height)));
+  let shownWidth = width * factor;
+  let shownHeight = height * factor;
+  if (shownWidth > room) {
+    shownHeight = Math.max(16, Math.round((shownHeight * room) / shownWidth));
+    shownWidth = room;
+  }
+  canvas.style.width = `${shownWidth}px`;
+  canvas.style.height = `${shownHeight}px`;
+  canvas.classList.toggle('pixelated', factor > 1);
+}
+
+const progress = $('progress');
+$('form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  make();
+});

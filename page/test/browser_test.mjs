@@ -1,0 +1,239 @@
+// The palette page in Chromium, opened from disk and from a server on
+// 127.0.0.1: for a table of shapes, the PAM it downloads has the native
+// build's SHA-256, and the PNG it downloads, decoded here with Node's zlib,
+// has the shape the fold rule gives and at every pixel the tuple that
+// counting gives, scaled, alpha included; bad input shows the program's
+// message and status in the page. Saves a screenshot of the page.
+//
+//   node page/test/browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png
+//
+// Exits 77 (a skip) where there is no Chromium or no puppeteer-core.
+
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+
+const [pagePath, native, screenshot] = process.argv.slice(2);
+if (!pagePath || !native || !screenshot) {
+  console.error('usage: browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png');
+  process.exit(2);
+}
+
+let browserModule;
+try {
+  browserModule = await import('./browser.mjs');
+} catch (error) {
+  console.log(`skipped: puppeteer-core is not installed (npm ci in page/): ${error.message}`);
+  process.exit(77);
+}
+const { commandArgs, findChromium, launch, make, runNative, serve, takeDownloads } = browserModule;
+const chromium = findChromium();
+if (chromium === null) {
+  console.log('skipped: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
+  process.exit(77);
+}
+
+// Shapes, each with the picture the README's rule gives it: s × s where the
+// width is a square, 2s × s where it is twice one, else the exact shape
+// nearest a square.
+const shapes = [
+  { tupletype: 'RGB', depth: 3, maxval: 255, picture: [4096, 4096], png: { bits: 8, colour: 2 }, everyColourOnce: true },
+  { tupletype: 'GRAYSCALE', depth: 1, maxval: 65535, quiet: true, picture: [256, 256], png: { bits: 16, colour: 0 } },
+  { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 } },
+  { tupletype: 'RGB_ALPHA', depth: 4, maxval: 3, picture: [16, 16], png: { bits: 8, colour: 6 } },
+  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 } },
+  { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
+  { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
+  { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 } },
+  { tupletype: 'RGB', depth: 3, maxval: 256, quiet: true, picture: [257 * 257, 257], png: { bits: 16, colour: 2 } },
+  { depth: 5, maxval: 3, picture: [32, 32], png: null },
+  { tupletype: 'a tuple type', depth: 2, maxval: 1, quiet: true, picture: [2, 2], png: { bits: 8, colour: 4 } },
+];
+
+// Bad input: the page shows what the native build says, and its status.
+const refusals = [
+  { depth: 0, maxval: 255 },
+  { depth: 3, maxval: 0 },
+  { depth: 1, maxval: 65536 },
+  { depth: 32, maxval: 1 },
+  { depth: 'x', maxval: 3 },
+  { depth: -3, maxval: 255 },
+  { depth: '', maxval: '' },
+  { tupletype: 'T'.repeat(256), depth: 1, maxval: 1 },
+];
+// A row that a 32-bit address space can't hold: the module's refusal.
+const tooLarge = { depth: 2, maxval: 65534, quiet: true, says: /too large for this machine's address space/ };
+
+let failures = 0;
+function check(condition, what) {
+  if (!condition) {
+    failures += 1;
+    console.log(`FAIL: ${what}`);
+  }
+  return condition;
+}
+
+function sha256(bytes) {
+  return crypto.createHash('sha256').update(bytes).digest('hex');
+}
+
+// The PNG's header and its samples, one array a row, decoded here from
+// the published format (chunks and their CRCs, zlib, the five filters).
+function decodePng(bytes) {
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  if (!bytes.subarray(0, 8).equals(signature)) throw new Error('no PNG signature');
+  let at = 8;
+  let header = null;
+  const data = [];
+  let ended = false;
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    const crc = bytes.readUInt32BE(at + 8 + length);
+    if (zlib.crc32(bytes.subarray(at + 4, at + 8 + length)) !== crc) throw new Error(`bad CRC in ${type}`);
+    if (type === 'IHDR')
+      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), bits: body[8], colour: body[9],
+                 compression: body[10], filter: body[11], interlace: body[12] };
+    else if (type === 'IDAT') data.push(body);
+    else if (type === 'IEND') ended = true;
+    at += 12 + length;
+  }
+  if (header === null || !ended) throw new Error('no IHDR or no IEND');
+  const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[header.colour];
+  const bytesPerPixel = (channels * header.bits) / 8;
+  const lineBytes = header.width * bytesPerPixel;
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  if (raw.length !== header.height * (lineBytes + 1)) throw new Error('inflated data of the wrong length');
+  const lines = [];
+  let previous = new Uint8Array(lineBytes);
+  for (let y = 0; y < header.height; y += 1) {
+    const filter = raw[y * (lineBytes + 1)];
+    const line = new Uint8Array(raw.subarray(y * (lineBytes + 1) + 1, (y + 1) * (lineBytes + 1)));
+    for (let i = 0; i < lineBytes; i += 1) {
+      const left = i >= bytesPerPixel ? line[i - bytesPerPixel] : 0;
+      const up = previous[i];
+      const upLeft = i >= bytesPerPixel ? previous[i - bytesPerPixel] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      } else if (filter !== 0) throw new Error(`unknown filter ${filter}`);
+      line[i] = (line[i] + predictor) & 0xff;
+    }
+    lines.push(line);
+    previous = line;
+  }
+  return { header, channels, lines };
+}
+
+// Every pixel against counting: pixel n of the picture (row by row) is
+// tuple n, plane p of which is floor(n / (maxval+1)^(depth-1-p)) mod
+// (maxval+1), scaled as round(v × top / maxval).
+function checkPixels(shape, png, label) {
+  const { header, channels, lines } = png;
+  const [columns, rows] = shape.picture;
+  if (!check(header.width === columns && header.height === rows,
+             `${label}: PNG is ${header.width} × ${header.height}, the fold gives ${columns} × ${rows}`)) return;
+  if (!check(header.bits === shape.png.bits && header.colour === shape.png.colour && header.interlace === 0,
+             `${label}: PNG bit depth ${header.bits}, colour type ${header.colour}, interlace ${header.interlace}`)) return;
+  const base = shape.maxval + 1;
+  const top = header.bits === 16 ? 65535 : 255;
+  const seen = shape.everyColourOnce ? new Uint8Array(2 ** 24 / 8) : null;
+  let wrong = 0;
+  for (let y = 0; y < rows; y += 1) {
+    const line = lines[y];
+    for (let x = 0; x < columns; x += 1) {
+      let rest = y * columns + x;
+      for (let p = channels - 1; p >= 0; p -= 1) {
+        const value = rest % base;
+        rest = Math.floor(rest / base);
+        const want = Math.round((value * top) / shape.maxval);
+        const i = x * channels + p;
+        const got = header.bits === 16 ? (line[2 * i] << 8) | line[2 * i + 1] : line[i];
+        if (got !== want && wrong++ < 3)
+          console.log(`  ${label}: pixel (${x}, ${y}) plane ${p} is ${got}, counting gives ${want}`);
+      }
+      if (seen) {
+        const colour = (line[3 * x] << 16) | (line[3 * x + 1] << 8) | line[3 * x + 2];
+        if (seen[colour >> 3] & (1 << (colour & 7))) wrong += 1;
+        seen[colour >> 3] |= 1 << (colour & 7);
+      }
+    }
+  }
+  check(wrong === 0, `${label}: ${wrong} samples differ from counting`);
+  if (seen) check(seen.every((byte) => byte === 255), `${label}: not every 24-bit colour is there`);
+}
+
+const browser = await launch(chromium);
+const downloads = await takeDownloads(browser);
+const server = await serve(pagePath);
+const places = [['file', pathToFileURL(path.resolve(pagePath)).href], ['server', server.url]];
+let cases = 0;
+try {
+  for (const [place, url] of places) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 1000 });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await page.goto(url);
+    for (const shape of shapes) {
+      const args = commandArgs(shape);
+      const label = `${place}: tuplegen ${args.join(' ')}`;
+      const state = await make(page, shape);
+      cases += 1;
+      if (!check(state.state === 'done', `${label}: the page ended ${state.state}: ` +
+                 await page.$eval('#problem', (node) => node.textContent))) continue;
+      const expected = runNative(native, args);
+      const pam = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".pam"]'));
+      check(sha256(pam) === sha256(expected.stdout), `${label}: the PAM's SHA-256 differs from the native build's`);
+      const caption = await page.$eval('#caption', (node) => node.textContent);
+      check(caption.includes(`${shape.picture[0].toLocaleString('en')} × ${shape.picture[1].toLocaleString('en')}`),
+            `${label}: the caption doesn't give the shape: ${caption}`);
+      if (shape.png === null) {
+        check(state.png === 'none', `${label}: a PNG where depth ${shape.depth} has none`);
+        const said = await page.$eval('#downloads', (node) => node.textContent);
+        check(/No PNG/.test(said), `${label}: the page doesn't say that there is no PNG: ${said}`);
+        continue;
+      }
+      const png = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".png"]'));
+      checkPixels(shape, decodePng(png), label);
+      if (place === 'file' && shape.everyColourOnce) {
+        fs.mkdirSync(path.dirname(screenshot), { recursive: true });
+        await page.screenshot({ path: screenshot, fullPage: true });
+      }
+    }
+    for (const refusal of [...refusals, tooLarge]) {
+      const args = commandArgs(refusal);
+      const label = `${place}: tuplegen ${args.join(' ').slice(0, 60)}`;
+      const state = await make(page, refusal);
+      cases += 1;
+      const shown = await page.$eval('#problem', (node) => node.textContent);
+      if (!check(state.state === 'failed', `${label}: the page ended ${state.state}, not failed`)) continue;
+      if (refusal.says) {
+        check(refusal.says.test(shown) && /exit status 1\b/.test(shown), `${label}: the page shows ${shown}`);
+        continue;
+      }
+      const expected = runNative(native, args);
+      const message = expected.stderr.toString().trimEnd();
+      check(shown.includes(message) && shown.includes(`exit status ${expected.status})`),
+            `${label}: the page shows "${shown}", the native build says "${message}" (${expected.status})`);
+      check(await page.$$eval('#downloads a', (links) => links.length) === 0, `${label}: downloads after a refusal`);
+    }
+    check(problems.length === 0, `${place}: errors in the page: ${problems.join('; ')}`);
+    await page.close();
+  }
+} finally {
+  server.close();
+  downloads.close();
+  await browser.close();
+}
+console.log(`${cases} cases from file:// and from 127.0.0.1, ${failures} failure${failures === 1 ? '' : 's'}; ` +
+            `screenshot in ${screenshot}`);
+process.exit(failures === 0 ? 0 : 1);
