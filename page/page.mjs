@@ -229,7 +229,8 @@ async function make() {
         break;
     }
   };
-  current.postMessage({ module, hostSource, args, canvas: offscreen }, [offscreen]);
+  const side = Math.round(room() * (window.devicePixelRatio || 1));
+  current.postMessage({ module, hostSource, args, canvas: offscreen, side }, [offscreen]);
 }
 
 function finish(runMs, drawMs, pngMs) {
@@ -239,19 +240,20 @@ function finish(runMs, drawMs, pngMs) {
       (pngMs === undefined ? '.' : `; PNG encoded in ${seconds(pngMs)}.`));
 }
 
-// Small pictures are enlarged by a whole factor, pixels kept sharp; large
-// ones fit the page's width; a thin one is stretched to stay visible.
+// The width the picture may take, in CSS pixels.
+function room() {
+  return Math.min(720, $('figure').parentElement.clientWidth || 720);
+}
+
+// The canvas (drawn to fit the room in device pixels) is shown one canvas
+// pixel a device pixel; a small picture is enlarged by a whole factor, its
+// pixels kept sharp, and a thin one stretched to stay visible.
 function sizeCanvas(canvas, width, height) {
-  const room = Math.min(720, $('figure').parentElement.clientWidth || 720);
-  const factor = Math.max(1, Math.floor(Math.min(room / width, room / height)));
-  let shownWidth = width * factor;
-  let shownHeight = height * factor;
-  if (shownWidth > room) {
-    shownHeight = Math.max(16, Math.round((shownHeight * room) / shownWidth));
-    shownWidth = room;
-  }
-  canvas.style.width = `${shownWidth}px`;
-  canvas.style.height = `${shownHeight}px`;
+  const dpr = window.devicePixelRatio || 1;
+  const space = room();
+  const factor = Math.max(1, Math.floor(Math.min((space * dpr) / width, (space * dpr) / height)));
+  canvas.style.width = `${(width * factor) / dpr}px`;
+  canvas.style.height = `${Math.max(16, (height * factor) / dpr)}px`;
   canvas.classList.toggle('pixelated', factor > 1);
 }
 

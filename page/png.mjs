@@ -2,7 +2,7 @@
 // which would premultiply by alpha and lose the colour of transparent
 // pixels. Colour type from the depth (grey, grey with alpha, RGB, RGBA),
 // 8-bit samples up to maxval 255 and 16-bit above, scaled to the full range;
-// every row unfiltered; the zlib stream from the platform's
+// every row through the Sub filter; the zlib stream from the platform's
 // CompressionStream, cut into IDAT chunks as it comes.
 
 const COLOUR_TYPES = { 1: 0, 2: 4, 3: 2, 4: 6 };
@@ -47,7 +47,8 @@ export function pngCan(depth) {
 export async function encodePng({ columns, rows, depth, maxval, nextRow, scale, progress = () => {} }) {
   const wide = maxval > 255;
   const samples = columns * depth;
-  const lineBytes = 1 + samples * (wide ? 2 : 1);
+  const pixelBytes = depth * (wide ? 2 : 1);
+  const lineBytes = 1 + columns * pixelBytes;
   const header = new Uint8Array(13);
   const view = new DataView(header.buffer);
   view.setUint32(0, columns);
@@ -102,6 +103,13 @@ export async function encodePng({ columns, rows, depth, maxval, nextRow, scale, 
           batch[at + 1] = value & 0xff;
         }
       }
+      // The Sub filter: each byte less the same byte of the pixel before.
+      // Counting makes neighbours differ by little, so this packs far
+      // tighter, and the compressor runs faster on what it leaves.
+      const start = line * lineBytes;
+      batch[start] = 1;
+      for (let i = start + lineBytes - 1; i > start + pixelBytes; i -= 1)
+        batch[i] = (batch[i] - batch[i - pixelBytes]) & 0xff;
     }
     row += lines;
     await writer.write(batch);

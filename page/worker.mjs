@@ -12,11 +12,10 @@ import { foldShape, scaleTable, screenPlanes } from './fold.mjs';
 import { encodePng, pngCan } from './png.mjs';
 import { readHeader, rowCursor } from './raster.mjs';
 
-// The largest picture drawn tuple for tuple (4096 × 4096, every 24-bit
-// colour); larger ones, and any side over 16384, are drawn shrunk by a
-// whole factor, each screen pixel the mean of a block of tuples.
-const FULL_PIXELS = 4096 * 4096;
-const FULL_SIDE = 16384;
+// A picture larger than the room the page has for it (`side` screen pixels
+// each way) is drawn shrunk by a whole factor, each screen pixel the mean of
+// a block of tuples: the browser's own scaling of a larger canvas would
+// skip tuples and show stripes that aren't there.
 const BAND_ROWS = 256;
 
 // The stderr text kept: its start and its end (a run at depth writes
@@ -64,7 +63,7 @@ function keeper() {
   };
 }
 
-function run(module, runWasi, args) {
+async function run(module, runWasi, args) {
   const chunks = [];
   let written = 0;
   const messages = keeper();
@@ -76,7 +75,7 @@ function run(module, runWasi, args) {
     postMessage({ type: 'progress', written, lines: messages.lines });
   };
   const start = performance.now();
-  const status = runWasi(module, {
+  const status = await runWasi(module, {
     args,
     stdout(bytes) {
       if (bytes.length > 0) {
@@ -91,23 +90,31 @@ function run(module, runWasi, args) {
       report();
       return 0;
     },
-    isTerminal: () => false,
   });
   return { status, chunks, written, messages: messages.result(), runMs: performance.now() - start };
+}
+
+// The whole factor a picture is shrunk by to fit `side` pixels each way:
+// where one within twice the least such factor divides both sides, that,
+// so that each block of tuples is alike and the picture shows no stripes
+// that the blocks' edges make.
+function shrinkFor(shape, side) {
+  const least = Math.max(1, Math.ceil(shape.columns / side), Math.ceil(shape.rows / side));
+  for (let factor = least; factor < 2 * least; factor += 1)
+    if (shape.columns % factor === 0 && shape.rows % factor === 0) return factor;
+  return least;
 }
 
 // Draws the folded picture onto the canvas: tuple for tuple, or shrunk by
 // `shrink`, each screen pixel the mean of its block with colour weighted by
 // alpha. Rows of the picture are rows of the raster, read in order.
-function draw(canvas, chunks, header, shape) {
+function draw(canvas, side, chunks, header, shape) {
   const { depth, maxval } = header;
   const planes = screenPlanes(depth);
   const scale = scaleTable(maxval, 255);
   const bytesPerSample = maxval > 255 ? 2 : 1;
   const rowBytes = shape.columns * depth * bytesPerSample;
-  let shrink = 1;
-  while (Math.ceil(shape.columns / shrink) * Math.ceil(shape.rows / shrink) > FULL_PIXELS ||
-         Math.ceil(shape.columns / shrink) > FULL_SIDE) shrink += 1;
+  const shrink = shrinkFor(shape, side);
   const width = Math.ceil(shape.columns / shrink);
   const height = Math.ceil(shape.rows / shrink);
   canvas.width = width;
@@ -141,8 +148,12 @@ function draw(canvas, chunks, header, shape) {
       const blockRows = Math.min(shrink, shape.rows - firstRow);
       for (let r = 0; r < blockRows; r += 1) {
         const bytes = cursor.next();
-        for (let column = 0, t = 0; column < shape.columns; column += 1, t += depth) {
-          const s = 5 * Math.floor(column / shrink);
+        for (let column = 0, t = 0, s = 0, inBlock = 0; column < shape.columns; column += 1, t += depth) {
+          if (inBlock === shrink) {
+            s += 5;
+            inBlock = 0;
+          }
+          inBlock += 1;
           const a = alpha < 0 ? 255 : scale[sample(bytes, t + alpha)];
           sums[s] += scale[sample(bytes, t + red)] * a;
           sums[s + 1] += scale[sample(bytes, t + green)] * a;
@@ -166,12 +177,12 @@ function draw(canvas, chunks, header, shape) {
   return { width, height, shrink, planes: planes.words };
 }
 
-async function serve({ module, hostSource, args, canvas }) {
+async function serve({ module, hostSource, args, canvas, side }) {
   const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
   const { runWasi } = await import(hostUrl);
   URL.revokeObjectURL(hostUrl);
 
-  const outcome = run(module, runWasi, args);
+  const outcome = await run(module, runWasi, args);
   postMessage({ type: 'exit', status: outcome.status, written: outcome.written,
                 messages: outcome.messages, runMs: outcome.runMs });
   if (outcome.status !== 0) return;
@@ -184,7 +195,7 @@ async function serve({ module, hostSource, args, canvas }) {
 
   const drawStart = performance.now();
   const shape = foldShape(header.width);
-  const drawn = draw(canvas, chunks, header, shape);
+  const drawn = draw(canvas, side, chunks, header, shape);
   postMessage({ type: 'picture', shape, ...drawn, depth: header.depth, hasPng: pngCan(header.depth),
                 drawMs: performance.now() - drawStart });
 
