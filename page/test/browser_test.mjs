@@ -47,6 +47,8 @@ const shapes = [
   { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
   { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 } },
+  // 72^3 = 2 × 432^2, though 648 × 576 is nearer a square.
+  { tupletype: 'RGB', depth: 3, maxval: 71, quiet: true, picture: [864, 432], png: { bits: 8, colour: 2 } },
   { tupletype: 'RGB', depth: 3, maxval: 256, quiet: true, picture: [257 * 257, 257], png: { bits: 16, colour: 2 } },
   { depth: 5, maxval: 3, picture: [32, 32], png: null },
   { tupletype: 'a tuple type', depth: 2, maxval: 1, quiet: true, picture: [2, 2], png: { bits: 8, colour: 4 } },
@@ -60,6 +62,8 @@ const refusals = [
   { depth: 32, maxval: 1 },
   { depth: 'x', maxval: 3 },
   { depth: -3, maxval: 255 },
+  // An argument that looks like an option (-quiet's prefix) is still one.
+  { depth: '-q', maxval: 3 },
   { depth: '', maxval: '' },
   { tupletype: 'T'.repeat(256), depth: 1, maxval: 1 },
 ];
