@@ -103,14 +103,19 @@ function download(blob, name, text) {
   return link;
 }
 
+// The standard error text kept: all of it, or its start and its end.
+function messageText(messages) {
+  return messages.cut
+    ? `${messages.head}\n… (${number.format(messages.bytes)} bytes in all; the last of them:)\n${messages.tail}`
+    : messages.head + messages.tail;
+}
+
 function showMessages(messages) {
   if (messages.bytes === 0) return;
   $('messages').hidden = false;
   $('messages-summary').textContent =
     `${number.format(messages.lines)} line${messages.lines === 1 ? '' : 's'} on standard error`;
-  $('messages-text').textContent = messages.tail === ''
-    ? messages.head
-    : `${messages.head}\n… (${number.format(messages.bytes)} bytes in all; the last of them:)\n${messages.tail}`;
+  $('messages-text').textContent = messageText(messages);
 }
 
 async function make() {
@@ -171,8 +176,10 @@ async function make() {
         document.body.dataset.runMs = String(Math.round(data.runMs));
         showMessages(data.messages);
         if (data.status !== 0) {
-          const text = (data.messages.tail || data.messages.head).trimEnd();
-          fail(`${text}\n(exit status ${data.status})`);
+          // The program's last words say why; progress lines may come before.
+          const last = (data.messages.cut ? data.messages.tail : data.messages.head + data.messages.tail)
+            .trimEnd().split('\n').slice(-3).join('\n');
+          fail(`${last}\n(exit status ${data.status})`);
           say(`tuplegen refused or failed, after ${seconds(data.runMs)}.`);
           return;
         }
