@@ -265,6 +265,15 @@ function sizeCanvas(canvas, width, height) {
 }
 
 const progress = $('progress');
+const missing = [
+  ['Worker', typeof Worker === 'function'],
+  ['OffscreenCanvas', typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function'],
+  ['CompressionStream', typeof CompressionStream === 'function'],
+].filter(([, here]) => !here).map(([name]) => name);
+if (missing.length > 0) {
+  $('make').disabled = true;
+  fail(`This browser lacks what the page needs: ${missing.join(', ')}.`);
+}
 $('form').addEventListener('submit', (event) => {
   event.preventDefault();
   make();
