@@ -2,8 +2,9 @@
 // 127.0.0.1: for a table of shapes, the PAM it downloads has the native
 // build's SHA-256, and the PNG it downloads, decoded here with Node's zlib,
 // has the shape the fold rule gives and at every pixel the tuple that
-// counting gives, scaled, alpha included; bad input shows the program's
-// message and status in the page. Saves a screenshot of the page.
+// counting gives, scaled, alpha included; small pictures show the same on
+// screen; bad input shows the program's message and status in the page.
+// Saves a screenshot of the page.
 //
 //   node page/test/browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png
 //
@@ -43,10 +44,10 @@ const shapes = [
   { tupletype: 'GRAYSCALE', depth: 1, maxval: 65535, quiet: true, picture: [256, 256], png: { bits: 16, colour: 0 } },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 } },
   { tupletype: 'RGB_ALPHA', depth: 4, maxval: 3, picture: [16, 16], png: { bits: 8, colour: 6 } },
-  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 } },
+  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true },
   { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
-  { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 } },
+  { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 }, screen: true },
   // 72^3 = 2 × 432^2, though 648 × 576 is nearer a square.
   { tupletype: 'RGB', depth: 3, maxval: 71, quiet: true, picture: [864, 432], png: { bits: 8, colour: 2 } },
   { tupletype: 'RGB', depth: 3, maxval: 256, quiet: true, picture: [257 * 257, 257], png: { bits: 16, colour: 2 } },
@@ -175,6 +176,31 @@ function checkPixels(shape, png, label) {
   if (seen) check(seen.every((byte) => byte === 255), `${label}: not every 24-bit colour is there`);
 }
 
+// The picture on screen, for opaque shapes small enough to be enlarged:
+// the middle of each tuple's square shows that tuple, scaled to 8 bits
+// (grey for depth 1).
+async function checkScreen(page, shape, label) {
+  const canvas = await page.$('#picture canvas');
+  const shot = decodePng(Buffer.from(await canvas.screenshot({ type: 'png' })));
+  const [columns, rows] = shape.picture;
+  const base = shape.maxval + 1;
+  let wrong = 0;
+  for (let y = 0; y < rows; y += 1) {
+    for (let x = 0; x < columns; x += 1) {
+      const line = shot.lines[Math.floor(((y + 0.5) * shot.header.height) / rows)];
+      const at = Math.floor(((x + 0.5) * shot.header.width) / columns) * shot.channels;
+      const tuple = [];
+      for (let p = shape.depth - 1, rest = y * columns + x; p >= 0; p -= 1, rest = Math.floor(rest / base))
+        tuple.unshift(Math.round(((rest % base) * 255) / shape.maxval));
+      const want = shape.depth === 1 ? [tuple[0], tuple[0], tuple[0]] : tuple;
+      const got = [line[at], line[at + 1], line[at + 2]];
+      if (got.some((value, i) => value !== want[i]) && wrong++ < 3)
+        console.log(`  ${label}: on screen tuple (${x}, ${y}) shows ${got}, counting gives ${want}`);
+    }
+  }
+  check(wrong === 0, `${label}: ${wrong} tuples on screen differ from counting`);
+}
+
 const browser = await launch(chromium);
 const downloads = await takeDownloads(browser);
 const server = await serve(pagePath);
@@ -206,6 +232,7 @@ try {
         check(/No PNG/.test(said), `${label}: the page doesn't say that there is no PNG: ${said}`);
         continue;
       }
+      if (shape.screen) await checkScreen(page, shape, label);
       const png = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".png"]'));
       checkPixels(shape, decodePng(png), label);
       if (place === 'file' && shape.everyColourOnce) {
