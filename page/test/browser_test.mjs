@@ -216,7 +216,7 @@ try {
     for (const shape of shapes) {
       const args = commandArgs(shape);
       const label = `${place}: tuplegen ${args.join(' ')}`;
-      const state = await make(page, shape);
+      const state = await make(page, shape, 120000).catch((error) => ({ state: `unfinished (${error.message})` }));
       cases += 1;
       if (!check(state.state === 'done', `${label}: the page ended ${state.state}: ` +
                  await page.$eval('#problem', (node) => node.textContent))) continue;
@@ -234,7 +234,13 @@ try {
       }
       if (shape.screen) await checkScreen(page, shape, label);
       const png = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".png"]'));
-      checkPixels(shape, decodePng(png), label);
+      let decoded = null;
+      try {
+        decoded = decodePng(png);
+      } catch (error) {
+        check(false, `${label}: the PNG doesn't decode: ${error.message}`);
+      }
+      if (decoded) checkPixels(shape, decoded, label);
       if (place === 'file' && shape.everyColourOnce) {
         fs.mkdirSync(path.dirname(screenshot), { recursive: true });
         await page.screenshot({ path: screenshot, fullPage: true });
@@ -243,7 +249,7 @@ try {
     for (const refusal of [...refusals, tooLarge]) {
       const args = commandArgs(refusal);
       const label = `${place}: tuplegen ${args.join(' ').slice(0, 60)}`;
-      const state = await make(page, refusal);
+      const state = await make(page, refusal, 120000).catch((error) => ({ state: `unfinished (${error.message})` }));
       cases += 1;
       const shown = await page.$eval('#problem', (node) => node.textContent);
       if (!check(state.state === 'failed', `${label}: the page ended ${state.state}, not failed`)) continue;
