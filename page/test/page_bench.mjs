@@ -6,14 +6,16 @@
 // the page's whole time runs from the click to the PNG made. The longest
 // pause is the longest gap between ticks of a 10 ms timer on the page's
 // thread, while the program of 3 255 runs and after it (drawing, the PNG,
-// and a second more); its target is 100 ms. Prints a Markdown table and
-// exits 1 where the target fails.
+// and a second more); its target is 100 ms. Before the rounds, the PAM
+// that the page downloads for each shape is checked against the native
+// build's. Prints a Markdown table and exits 1 where the target fails.
 //
-//   node page/test/page_bench.mjs PAGE.html MODULE.wasm HOST.mjs [TOUCH-PROGRAM]
+//   node page/test/page_bench.mjs PAGE.html MODULE.wasm HOST.mjs NATIVE-TUPLEGEN [TOUCH-PROGRAM]
 //
 // BENCH_ROUNDS sets the rounds (7).
 
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -42,13 +44,13 @@ if (process.argv[2] === '--node-run') {
   process.exit(0);
 }
 
-const [pagePath, modulePath, hostPath, touch] = process.argv.slice(2);
-if (!pagePath || !modulePath || !hostPath) {
-  console.error('usage: page_bench.mjs PAGE.html MODULE.wasm HOST.mjs [TOUCH-PROGRAM]');
+const [pagePath, modulePath, hostPath, native, touch] = process.argv.slice(2);
+if (!pagePath || !modulePath || !hostPath || !native) {
+  console.error('usage: page_bench.mjs PAGE.html MODULE.wasm HOST.mjs NATIVE-TUPLEGEN [TOUCH-PROGRAM]');
   process.exit(2);
 }
 const rounds = Number(process.env.BENCH_ROUNDS || 7);
-const { findChromium, launch, make } = await import('./browser.mjs');
+const { findChromium, launch, make, runNative, takeDownloads } = await import('./browser.mjs');
 const chromium = findChromium();
 if (chromium === null) {
   console.error('page_bench: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
@@ -108,6 +110,22 @@ async function pageRun(depth, maxval) {
   return { program: Number(state.runMs), whole, draw: Number(state.drawMs), png: Number(state.pngMs),
            during: ticks.during, after: ticks.after };
 }
+
+// The page's PAM against the native build's, by SHA-256, for each shape.
+const downloads = await takeDownloads(browser);
+for (const [depth, maxval] of SHAPES) {
+  const state = await make(page, { depth, maxval, tupletype: 'RGB', quiet: true });
+  if (state.state !== 'done') throw new Error(`the page failed at ${depth} ${maxval}`);
+  const file = await downloads.click(page, '#downloads a[download$=".pam"]');
+  const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  const ours = digest(fs.readFileSync(file));
+  fs.rmSync(file);
+  if (ours !== digest(runNative(native, ['-quiet', '-tupletype', 'RGB', String(depth), String(maxval)]).stdout)) {
+    console.error(`page_bench: the page's PAM for ${depth} ${maxval} differs from the native build's`);
+    process.exit(1);
+  }
+}
+downloads.close();
 
 const figures = {};
 for (const [depth, maxval] of SHAPES) figures[`${depth} ${maxval}`] = { page: [], node: [], ratio: [] };
