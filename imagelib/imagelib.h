@@ -4,6 +4,7 @@
 
 #include "imagelib/image_records.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdio>
 
@@ -31,12 +32,38 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
 // Reports one line "program: text" on standard error (not when -quiet).
 void pm_message(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
 
+// pm_message for a format that is a string literal, whose text can never
+// change: the line kept ready for it is then found by the format's address
+// alone, where another format's text is compared as well.
+void pm_literalmessage(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
+
+// The same for one unsigned argument, passed as a plain one: the usual
+// progress message, "... %u", costs no variable arguments.
+PM_PRINTF_FORMAT(1, 0) void pm_literalmessagevalue(const char* format, unsigned value);
+template <typename Value>
+requires std::same_as<Value, unsigned>
+void pm_literalmessage(const char* format, Value value) {
+    pm_literalmessagevalue(format, value);
+}
+
+// Whether the first argument is a string literal, where the compiler can
+// tell (GCC and Clang answer true for a pointer only when it is one).
+#if defined(__GNUC__)
+#define PM_FORMAT_IS_LITERAL(format, ...) __builtin_constant_p(format)
+#else
+#define PM_FORMAT_IS_LITERAL(format, ...) false
+#endif
+
 // Whether informational messages are dropped (-quiet). pm_message tests it
 // where it is called: a program may report millions of messages, and a
 // dropped one then costs a test rather than a call that sets up its
-// variable arguments. (The parentheses in (pm_message) reach the function.)
+// variable arguments. A literal format goes to pm_literalmessage. (The
+// parentheses in (pm_message) reach the function.)
 extern bool pm_messagesdropped;
-#define pm_message(...) (pm_messagesdropped ? void() : (pm_message)(__VA_ARGS__))
+#define pm_message(...)                                                     \
+    (pm_messagesdropped                    ? void()                         \
+     : PM_FORMAT_IS_LITERAL(__VA_ARGS__, ) ? pm_literalmessage(__VA_ARGS__) \
+                                           : (pm_message)(__VA_ARGS__))
 
 // Reports one line "program: text" on standard error, even when -quiet, and
 // ends the program with status 1.

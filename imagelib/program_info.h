@@ -9,7 +9,8 @@ struct ProgramInfo {
     const char* usage;  // the whole -help text, ending with a line feed
 };
 
-// Makes *info, which must outlive the run, the program's record.
+// Makes *info the program's record; its texts must outlive the run. A null
+// record, or a null text in it, stands for the unnamed program's.
 void pm_setprograminfo(const ProgramInfo* info);
 
 // The program's record; until one is handed over, a record named "program"

@@ -57,6 +57,17 @@ TEST(EndToEnd, AManyBufferImageWithAllItsMessages) {
     EXPECT_EQ(result.err, progressLines(nextplanes));
 }
 
+TEST(EndToEnd, MessagesThatFillTheirBufferUnevenlyComeOutWhole) {
+    // 13 planes of 3 values: 797,161 progress lines of 55 and 56 bytes,
+    // whose gathered blocks end on every kind of line that does not fit the
+    // buffer's rest, beside 20 MB of raster.
+    const ProgramResult result = runTuplegen({"13", "2"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_TRUE(result.out == expectedHeader(13, 2) + expectedRaster(13, 2)) << result.out.size() << " bytes";
+    EXPECT_TRUE(result.err == expectedProgress(13, 2)) << result.err.size() << " bytes of messages";
+}
+
 TEST(EndToEnd, ARowOfOneAndAHalfGigabytesComesOutRight) {
     // 196,042,001 tuples of two 16-bit samples: a 1.5 GiB row, as large as a
     // 32-bit machine's address space holds with room to spare, and 784 MB of
@@ -186,6 +197,31 @@ TEST(EndToEnd, VersionNamesTheProgramAndMessagesTheNameItRanUnder) {
     EXPECT_EQ(rejected.err, "tg: depth argument must be a positive number.  You specified '0'\n");
     EXPECT_EQ(longRejected.status, 1);
     EXPECT_EQ(longRejected.err, longName + ": depth argument must be a positive number.  You specified '0'\n");
+}
+
+TEST(EndToEnd, LinkedNamesOfEveryLengthBeginEveryProgressLine) {
+    // 11 planes reach nextplane=10: with an 81-byte name, lines of 128 and
+    // 129 bytes.
+    char folder[] = "/tmp/tuplegen-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const std::size_t length : {1U, 80U, 81U, 200U, 255U}) {
+        const std::string name(length, 'n');
+        const std::string link = std::string(folder) + "/" + name;
+        ASSERT_EQ(symlink(tuplegenBinary(), link.c_str()), 0);
+        const ProgramResult result = runShell("'" + link + "' 11 1");
+        unlink(link.c_str());
+        std::string expected;
+        const std::string lines = expectedProgress(11, 1);
+        for (std::size_t start = 0; start < lines.size();) {
+            const std::size_t end = lines.find('\n', start) + 1;
+            const std::size_t named = std::string("tuplegen").size();
+            expected += name + lines.substr(start + named, end - start - named);
+            start = end;
+        }
+        EXPECT_EQ(result.status, 0) << length;
+        EXPECT_TRUE(result.err == expected) << "a name of " << length << " bytes";
+    }
+    rmdir(folder);
 }
 
 TEST(EndToEnd, ACommonOptionGivenAValueIsRefused) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -117,6 +119,139 @@ TEST(Messages, ReadyLinesFollowTheirFormatValueAndName) {
         pm_flushmessages();
         EXPECT_EQ(errors.finish(), name + ": called for nextplane=1\n" + name + ": called for nextplane=70\n");
     }
+}
+
+// The progress line that a name and a value give, stated from the format.
+std::string progressLine(const std::string& name, unsigned value) {
+    return name + ": permuteHigherPlanes() called for nextplane=" + std::to_string(value) + "\n";
+}
+
+TEST(Messages, NamesOfEveryLengthTheLibraryKeepsBeginEveryProgressLine) {
+    // pnm_init keeps names of up to 255 bytes. Each value's line is made,
+    // then reported again from what was made; the values run past those
+    // whose lines are kept. An 81-byte name makes 129-byte lines.
+    for (const std::size_t length : {1U, 80U, 81U, 200U, 255U}) {
+        std::string name(length, 'n');
+        name.back() = 'z';
+        std::string path = "/some/where/" + name;
+        char* argv[] = {path.data(), nullptr};
+        int argc = 1;
+        CapturedFd errors(STDERR_FILENO);
+        pnm_init(&argc, argv);
+        std::string expected;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (unsigned value = 0; value < 70; ++value) {
+                pm_message("permuteHigherPlanes() called for nextplane=%u", value);
+                expected += progressLine(name, value);
+            }
+        }
+        pm_flushmessages();
+        EXPECT_TRUE(errors.finish() == expected) << "a name of " << length << " bytes";
+    }
+    pm_startmessages("prog", false);
+}
+
+TEST(Messages, AFormatBuiltAgainInOneBufferGivesItsOwnLines) {
+    // A program of its own may build its formats at run time in one buffer:
+    // each message follows the text the format holds when it is reported.
+    // (The formats are not literals, which is the point.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    char format[64];
+    const std::string out = captured(false, [&] {
+        for (const char* plane : {"red", "green", "blue", "red"}) {
+            std::snprintf(format, sizeof format, "%s plane %%u", plane);
+            pm_message(format, 1U);
+            pm_message(format, 70U);
+        }
+        std::strcpy(format, "file %s");
+        pm_message(format, "x.pam");
+        std::strcpy(format, "%u files");
+        pm_message(format, 2U);
+        // The same text as a literal, then in the buffer again.
+        pm_message("%u files", 3U);
+        pm_message(format, 4U);
+    });
+#pragma GCC diagnostic pop
+    EXPECT_EQ(out,
+              "prog: red plane 1\nprog: red plane 70\nprog: green plane 1\nprog: green plane 70\n"
+              "prog: blue plane 1\nprog: blue plane 70\nprog: red plane 1\nprog: red plane 70\n"
+              "prog: file x.pam\nprog: 2 files\nprog: 3 files\nprog: 4 files\n");
+    EXPECT_EQ(out.find('\0'), std::string::npos);
+}
+
+TEST(Messages, AProgressFormatWithALineBreakStaysOneLine) {
+    const std::string out = captured(false, [] {
+        pm_message("two\nlines %u", 3U);
+        pm_message("two\nlines %u", 3U);
+        pm_message("%u\r", 4U);
+        pm_message("%u", 5U);
+    });
+    EXPECT_EQ(out, "prog: two\\nlines 3\nprog: two\\nlines 3\nprog: 4\\r\nprog: 5\n");
+}
+
+TEST(Messages, LongestFormatsAndNamesKeepTheirLines) {
+    // A 255-byte name with formats whose longest line (ten digits), read to
+    // its last grain, comes to the room a ready line has, or just past it:
+    // every line whole and right.
+    const std::string name(255, 'n');
+    for (const std::size_t text : {200U, 213U, 214U, 220U, 244U, 300U}) {
+        const std::string format = std::string(text, 't') + "%u";
+        pm_startmessages(name.c_str(), false);
+        CapturedFd errors(STDERR_FILENO);
+        std::string expected;
+        for (const unsigned value : {5U, 5U, 4294967295U, 63U, 64U, 4294967295U}) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            pm_message(format.c_str(), value);
+#pragma GCC diagnostic pop
+            expected += name + ": " + std::string(text, 't') + std::to_string(value) + "\n";
+        }
+        pm_flushmessages();
+        EXPECT_TRUE(errors.finish() == expected) << text << " bytes of text";
+    }
+    pm_startmessages("prog", false);
+}
+
+TEST(Messages, AnEmptyNameGivesTheTextAlone) {
+    pm_startmessages("", false);
+    CapturedFd errors(STDERR_FILENO);
+    pm_message("plain");
+    pm_message("n=%u", 1U);
+    pm_message("n=%u", 1U);
+    pm_message("quoted '%s'", "a\nb");
+    try {
+        pm_error("failed");
+    } catch (const ProgramExit&) {
+    }
+    EXPECT_EQ(errors.finish(), "plain\nn=1\nn=1\nquoted 'a\\nb'\nfailed\n");
+    pm_startmessages("prog", false);
+}
+
+TEST(Messages, StartingTheChannelOrMovingItWritesOutWhatWasGathered) {
+    // What was gathered goes where it was reported, under its own run's
+    // name, before the channel changes.
+    std::FILE* other = scratchFile();
+    ASSERT_NE(other, nullptr);
+    const int kept = dup(fileno(other));
+    {
+        CapturedFd errors(STDERR_FILENO);
+        pm_startmessages("first", false);
+        pm_message("before the start");
+        pm_startmessages("second", false);
+        EXPECT_EQ(errors.finish(), "first: before the start\n");
+    }
+    {
+        CapturedFd errors(STDERR_FILENO);
+        pm_message("before the move");
+        pm_setmessagedescriptor(fileno(other));
+        EXPECT_EQ(errors.finish(), "second: before the move\n");
+    }
+    pm_message("after the move");
+    pm_setmessagedescriptor(-1);
+    std::fclose(other);
+    EXPECT_EQ(readWholeFile(kept), "second: after the move\n");
+    pm_startmessages("prog", false);
 }
 
 TEST(Messages, QuietDropsMessagesButNotErrors) {

@@ -28,17 +28,20 @@ TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
         Output output;
         bool errorsLost;     // standard error on a full device
         bool reportMessage;  // a progress message before the end
+        bool messageLast;    // reported once the output's bytes have gone out
         int status;          // pm_finish's result, or the error exit's
         std::string errors;  // what standard error shows
     };
     const Case cases[] = {
-        {"all well", Output::File, false, true, 0, "prog: working\n"},
-        {"output on a full device", Output::FullDevice, false, true, 1,
+        {"all well", Output::File, false, true, false, 0, "prog: working\n"},
+        {"output on a full device", Output::FullDevice, false, true, false, 1,
          "prog: working\nprog: Error writing to standard output: No space left on device\n"},
-        {"close fails", Output::FailingClose, false, false, 1,
+        {"close fails", Output::FailingClose, false, false, false, 1,
          "prog: Error writing to standard output: Bad file descriptor\n"},
-        {"a message lost", Output::File, true, true, 1, ""},
-        {"standard error full, nothing to lose", Output::File, true, false, 0, ""},
+        {"a message lost", Output::File, true, true, false, 1, ""},
+        {"a message lost after the output went", Output::File, true, true, true, 1, ""},
+        {"all well, the message last", Output::File, false, true, true, 0, "prog: working\n"},
+        {"standard error full, nothing to lose", Output::File, true, false, false, 0, ""},
     };
     for (const Case& c : cases) {
         std::FILE* file = scratchFile();
@@ -61,6 +64,8 @@ TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
         pm_setstandardoutput(stream);
         imageOutputStart(stream);
         imageOutputAppend("P7\n", 3);
+        if (c.messageLast)
+            imageOutputFlush();
         if (c.reportMessage)
             pm_message("working");
         if (c.output == Output::FailingClose) {
