@@ -19,16 +19,16 @@ namespace {
 constexpr std::size_t KEPT_NAME_LIMIT = 255;
 
 struct MessageChannel {
-    const char* given = nullptr;  // the name as started; nullptr for the program record's
-    bool kept = false;            // whether `name` holds a copy of it
-    char name[KEPT_NAME_LIMIT + 1] = {};
-    std::size_t flushsize = MESSAGE_BUFFER_SIZE;  // gathered bytes that go out at once
-    int fd = -1;                                  // standard error until a harness sets another
-    bool lost = false;                            // a write of messages failed
-    std::size_t fill = 0;
     // A ready line is copied in whole grains, which may reach past the
     // buffer's last byte.
     alignas(64) char buffer[MESSAGE_BUFFER_SIZE + READY_LINE_GRAIN];
+    std::size_t fill = 0;
+    std::size_t flushsize = MESSAGE_BUFFER_SIZE;  // gathered bytes that go out at once
+    int fd = -1;                                  // standard error until a harness sets another
+    bool lost = false;                            // a write of messages failed
+    bool kept = false;                            // whether `name` holds a copy of the name started
+    const char* given = nullptr;                  // the name as started; nullptr for the program record's
+    char name[KEPT_NAME_LIMIT + 1] = {};
 };
 
 MessageChannel channel;

@@ -48,9 +48,9 @@ bool keepReadyLines(const char* format, std::string_view name) {
         return false;
     const auto before = static_cast<std::size_t>(conversion - format);
     const std::size_t after = std::strlen(conversion + 2);
-    // The longest line, read to the end of its last grain.
+    // The longest line, the one of ten digits.
     const std::size_t longest = linePrefixLength(name) + before + DIGITS_LIMIT + after + 1;
-    if (longest + READY_LINE_GRAIN - 1 > READY_LINE_ROOM)
+    if (longest > READY_LINE_ROOM)
         return false;
     readyLines.format = format;
     readyLines.name = name;

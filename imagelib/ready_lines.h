@@ -18,11 +18,13 @@ inline constexpr unsigned READY_VALUES = 64;
 // past the line's end.
 inline constexpr std::size_t READY_LINE_GRAIN = 32;
 
-// Room for one line and the grain read past it: a name of up to 255 bytes
-// (the longest that pnm_init keeps) with its ": ", ten digits, the line
-// feed, and up to 213 bytes of the format's own text. A format whose
-// longest line would not fit is formatted each time instead.
+// Room for one line: a name of up to 255 bytes (the longest that pnm_init
+// keeps) with its ": ", ten digits, the line feed, and up to 244 bytes of
+// the format's own text. A format whose longest line would not fit is
+// formatted each time instead. Whole grains, so that a line's last grain
+// lies within its room.
 inline constexpr std::size_t READY_LINE_ROOM = 512;
+static_assert(READY_LINE_ROOM % READY_LINE_GRAIN == 0);
 
 struct ReadyLine {
     const char* text;    // READY_LINE_GRAIN-aligned, readable to the grain past its end

@@ -191,11 +191,11 @@ TEST(Messages, AProgressFormatWithALineBreakStaysOneLine) {
 }
 
 TEST(Messages, LongestFormatsAndNamesKeepTheirLines) {
-    // A 255-byte name with formats whose longest line (ten digits), read to
-    // its last grain, comes to the room a ready line has, or just past it:
-    // every line whole and right.
+    // A 255-byte name with formats whose longest line (ten digits) comes
+    // to the room a ready line has, or just past it: every line whole and
+    // right.
     const std::string name(255, 'n');
-    for (const std::size_t text : {200U, 213U, 214U, 220U, 244U, 300U}) {
+    for (const std::size_t text : {200U, 220U, 243U, 244U, 245U, 300U}) {
         const std::string format = std::string(text, 't') + "%u";
         pm_startmessages(name.c_str(), false);
         CapturedFd errors(STDERR_FILENO);
