@@ -66,13 +66,18 @@ void appendLine(const char* line, std::size_t size) {
     commitLines(size);
 }
 
+// Copies a ready line to the end of the buffer, which has room for it.
+void copyReadyLine(ReadyLine line) {
+    char* to = channel.buffer + channel.fill;
+    for (std::size_t done = 0; done < line.length; done += READY_LINE_GRAIN)
+        std::memcpy(to + done, line.text + done, READY_LINE_GRAIN);
+}
+
 // Adds a ready line, which is never larger than the buffer.
 void appendReadyLine(ReadyLine line) {
     if (line.length > MESSAGE_BUFFER_SIZE - channel.fill)
         pm_flushmessages();
-    char* to = channel.buffer + channel.fill;
-    for (std::size_t done = 0; done < line.length; done += READY_LINE_GRAIN)
-        std::memcpy(to + done, line.text + done, READY_LINE_GRAIN);
+    copyReadyLine(line);
     commitLines(line.length);
 }
 
@@ -109,6 +114,21 @@ PM_PRINTF_FORMAT(1, 2) void issueMessageWith(const char* format, ...) {
     va_start(args, format);
     issueMessage(format, args);
     va_end(args);
+}
+
+// Issues a message of a literal format with one unsigned argument.
+// Kept out of the usual way, which then needs no registers saved.
+[[gnu::noinline]] PM_PRINTF_FORMAT(1, 0) void issueValueMessage(const char* format, unsigned value) {
+    if (takesReadyLines(format, true)) {
+        appendReadyLine(readyLine(value));
+        return;
+    }
+    // The format is the caller's literal, checked against its argument
+    // where pm_message was written.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    issueMessageWith(format, value);
+#pragma GCC diagnostic pop
 }
 
 }  // namespace
@@ -172,16 +192,17 @@ void pm_literalmessage(const char* format, ...) {
 void pm_literalmessagevalue(const char* format, unsigned value) {
     if (pm_messagesdropped)
         return;
-    if (takesReadyLines(format, true)) {
-        appendReadyLine(readyLine(value));
-        return;
+    // The progress message's usual way, kept to a few tests and the copy:
+    // its line made, room for it, and no write due after it.
+    if (format == readyLines.format && value < READY_VALUES) {
+        const ReadyLine line = {readyLines.lines[value], readyLines.made[value]};
+        if (line.length != 0 && channel.fill + line.length < channel.flushsize) {
+            copyReadyLine(line);
+            channel.fill += line.length;
+            return;
+        }
     }
-    // The format is the caller's literal, checked against its argument
-    // where pm_message was written.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    issueMessageWith(format, value);
-#pragma GCC diagnostic pop
+    issueValueMessage(format, value);
 }
 
 void pm_error(const char* format, ...) {
