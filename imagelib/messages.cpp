@@ -195,7 +195,7 @@ void pm_literalmessagevalue(const char* format, unsigned value) {
     // The progress message's usual way, kept to a few tests and the copy:
     // its line made, room for it, and no write due after it.
     if (format == readyLines.format && value < READY_VALUES) {
-        const ReadyLine line = {readyLines.lines[value], readyLines.made[value]};
+        const ReadyLine line = {readyLines.lines[value + 1], readyLines.made[value]};
         if (line.length != 0 && channel.fill + line.length < channel.flushsize) {
             copyReadyLine(line);
             channel.fill += line.length;

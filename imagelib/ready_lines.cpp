@@ -28,7 +28,7 @@ const char* soleConversion(const char* format) {
 
 ReadyLine makeReadyLine(unsigned value) {
     const ReadyLines& ready = readyLines;
-    char* const line = readyLines.lines[std::min(value, READY_VALUES)];
+    char* const line = readyLines.lines[value < READY_VALUES ? value + 1 : 0];
     char* next = writeLinePrefix(line, ready.name);
     std::memcpy(next, ready.formattext, ready.before);
     next += ready.before;

@@ -38,7 +38,8 @@ struct ReadyLines {
     std::size_t after = 0;               // and after it
     std::uint16_t made[READY_VALUES]{};  // each value's line length; 0 for a line not made yet
     char formattext[READY_LINE_ROOM];
-    alignas(READY_LINE_GRAIN) char lines[READY_VALUES + 1][READY_LINE_ROOM];  // the last: a larger value's
+    // [0]: a larger value's line, made each time; [v + 1]: value v's.
+    alignas(READY_LINE_GRAIN) char lines[READY_VALUES + 1][READY_LINE_ROOM];
 };
 
 extern ReadyLines readyLines;
@@ -56,7 +57,7 @@ ReadyLine makeReadyLine(unsigned value);
 // The line of the format kept for the value.
 inline ReadyLine readyLine(unsigned value) {
     if (value < READY_VALUES && readyLines.made[value] != 0)
-        return {readyLines.lines[value], readyLines.made[value]};
+        return {readyLines.lines[value + 1], readyLines.made[value]};
     return makeReadyLine(value);
 }
 

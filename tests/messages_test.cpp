@@ -200,7 +200,7 @@ TEST(Messages, LongestFormatsAndNamesKeepTheirLines) {
         pm_startmessages(name.c_str(), false);
         CapturedFd errors(STDERR_FILENO);
         std::string expected;
-        for (const unsigned value : {5U, 5U, 4294967295U, 63U, 64U, 4294967295U}) {
+        for (const unsigned value : {0U, 5U, 5U, 4294967295U, 0U, 63U, 64U, 4294967295U, 0U}) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
             pm_message(format.c_str(), value);
