@@ -39,7 +39,7 @@ void pm_literalmessage(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
 
 // The same for one unsigned argument, passed as a plain one: the usual
 // progress message, "... %u", costs no variable arguments.
-PM_PRINTF_FORMAT(1, 0) void pm_literalmessagevalue(const char* format, unsigned value);
+void pm_literalmessagevalue(const char* format, unsigned value);
 template <typename Value>
 requires std::same_as<Value, unsigned>
 void pm_literalmessage(const char* format, Value value) {

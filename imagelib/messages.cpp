@@ -118,7 +118,7 @@ PM_PRINTF_FORMAT(1, 2) void issueMessageWith(const char* format, ...) {
 
 // Issues a message of a literal format with one unsigned argument.
 // Kept out of the usual way, which then needs no registers saved.
-[[gnu::noinline]] PM_PRINTF_FORMAT(1, 0) void issueValueMessage(const char* format, unsigned value) {
+[[gnu::noinline]] void issueValueMessage(const char* format, unsigned value) {
     if (takesReadyLines(format, true)) {
         appendReadyLine(readyLine(value));
         return;
