@@ -1,3 +1,4 @@
+#include "imagelib/harness.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
 #include "imagelib/program_info.h"
