@@ -23,17 +23,7 @@ target_compile_options(test_support PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 
 # The same files as the native unit_tests, less the terminal test.
-add_executable(unit_tests
-  program_finish_test.cpp
-  driver_test.cpp
-  enumeration_test.cpp
-  messages_test.cpp
-  option_parser_test.cpp
-  read_arguments_test.cpp
-  pam_output_test.cpp
-  platform_test.cpp
-  write_loop_test.cpp
-  support/observed_exit.cpp
+add_executable(unit_tests ${unit_test_sources} program_finish_test.cpp support/observed_exit.cpp
   support/wasm_exceptions.cpp)
 target_compile_options(unit_tests PRIVATE ${exceptions} -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
 target_link_libraries(unit_tests PRIVATE generator generator_program_info test_support GTest::gtest_main)
