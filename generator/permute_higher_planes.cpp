@@ -4,30 +4,169 @@
 #include "imagelib/imagelib.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-// How the row is filled, for an image of D planes:
+// How the row is filled, for an image of D planes of n = maxval+1 values:
 //
 //   permuteHigherPlanes   the recursion, one call a plane, each reporting its
-//                         message; planes 0 to D-3 set their value in the
-//                         working tuple and call the next plane.
+//                         message first.
+//   Up to SMALL_DEPTH planes, the tuples are computed a few at a time:
 //   finishTuples<D>       takes over at plane D-2 (or at plane 0 when D is 1,
 //                         the single-plane image): reports the last plane's
 //                         calls and writes every tuple beneath, with no
-//                         further call. One instance a depth, 1 to 31, from
-//                         TUPLE_FINISHERS; returns how many tuples it wrote.
+//                         further call. One instance a depth, from
+//                         SMALL_FINISHERS; returns how many tuples it wrote.
 //   writeLastPlane<D>     one last-plane call: maxval+1 tuples that differ
 //                         only in the last plane.
-//   TupleGroup<D>         for D <= 8 only: 8 tuples built once a finisher
-//                         call, from which writeLastPlane makes each group
-//                         of 8 with a few vector operations.
+//   TupleGroup<D>         8 tuples built once a finisher call, from which
+//                         writeLastPlane makes each group of 8 with a few
+//                         vector operations.
+//   Deeper images are copied from a block:
+//   BlockTemplate         the tuples under a call for plane q hold, in planes
+//                         q to D-1, the same n^(D-q) combinations whatever
+//                         the planes above hold: a block of the last planes,
+//                         made once and copied for each call, the planes
+//                         above it set anew where they change (one store a
+//                         tuple for the plane just above it). q is the block
+//                         plane, the highest whose block fits.
+//   writeBlocks           a call for plane q-1: for each of its values,
+//                         reports the call for plane q and those beneath it,
+//                         and copies the block.
+//   writeCounting         tuples written one by one, for a call whose tuples
+//                         fit in one block and to make the block.
 //
-// The depth is a template argument, so that the planes copied into each
-// tuple are a fixed number of whole-vector stores.
+// A deep image copies D samples a tuple at the speed of the copy, with one
+// store more; a shallow one would pay that store on every 2 to 5 samples,
+// and computes its tuples instead.
 
 namespace {
+
+// The progress message that every call reports first.
+void reportCall(std::uint32_t nextplane) {
+    pm_message("permuteHigherPlanes() called for nextplane=%u", nextplane);
+}
+
+// Reports the calls that a call for `plane` makes, and theirs, depth first
+// (not the call's own message).
+void reportCallsBelow(std::uint32_t plane, std::uint32_t depth, std::uint32_t maxval) {
+    if (plane + 1 >= depth)
+        return;
+    for (std::uint32_t value = 0;; ++value) {
+        reportCall(plane + 1);
+        reportCallsBelow(plane + 1, depth, maxval);
+        if (value == maxval)
+            break;
+    }
+}
+
+// The block's most samples: 16 KiB, which stays in the first level of
+// cache while it is copied into the row.
+constexpr std::size_t BLOCK_SAMPLES = 4096;
+
+// Writes the `tuples` tuples whose planes from `first` on count from all
+// zeros, the planes below it from prefix, and returns the end of what it
+// wrote.
+Sample* writeCounting(Sample* out, const Sample* prefix, std::uint32_t first, std::uint32_t depth, std::uint32_t maxval,
+                      std::size_t tuples) {
+    Sample tuple[DEPTH_LIMIT];
+    for (std::uint32_t plane = 0; plane < depth; ++plane)
+        tuple[plane] = plane < first ? prefix[plane] : 0;
+    for (std::size_t t = 0; t < tuples; ++t) {
+        for (std::uint32_t plane = 0; plane < depth; ++plane)
+            out[plane] = tuple[plane];
+        out += depth;
+        // The next combination: the last plane up by one, carrying.
+        for (std::uint32_t plane = depth; plane-- > first;) {
+            if (tuple[plane] < maxval) {
+                ++tuple[plane];
+                break;
+            }
+            tuple[plane] = 0;
+        }
+    }
+    return out;
+}
+
+// The block of the last planes from the block plane on, for the planes
+// above it as `above` holds them, and the layout of the shape it was made
+// for.
+struct BlockTemplate {
+    std::uint32_t depth = 0;  // the shape it was made for; 0 for none yet
+    std::uint32_t maxval = 0;
+    // The highest plane whose block fits; 0 when the whole image does.
+    std::uint32_t blockplane = 0;
+    bool wide = false;        // not even the last plane's block fits
+    std::size_t tuples = 0;   // n^(depth-blockplane)
+    std::size_t samples = 0;  // tuples x depth
+    Sample above[DEPTH_LIMIT];
+    alignas(64) Sample block[BLOCK_SAMPLES];
+
+    // Lays out the shape and makes its block, the planes above it all zero.
+    void make(std::uint32_t d, std::uint32_t m) {
+        depth = d;
+        maxval = m;
+        blockplane = d;
+        tuples = 1;
+        while (blockplane > 0 && (tuples * (std::size_t{m} + 1)) * d <= BLOCK_SAMPLES) {
+            --blockplane;
+            tuples *= std::size_t{m} + 1;
+        }
+        wide = blockplane == d;
+        if (wide) {
+            blockplane = d - 1;
+            tuples = 0;
+        }
+        samples = tuples * d;
+        for (std::uint32_t p = 0; p < blockplane; ++p)
+            above[p] = 0;
+        writeCounting(block, above, blockplane, d, m, tuples);
+    }
+
+    // Sets plane p (above the block plane) to value in every tuple.
+    void set(std::uint32_t p, Sample value) {
+        above[p] = value;
+        for (std::size_t i = p; i < samples; i += depth)
+            block[i] = value;
+    }
+};
+
+BlockTemplate blockTemplate;
+
+// The template for the shape, made anew when the shape is another.
+BlockTemplate& templateFor(std::uint32_t depth, std::uint32_t maxval) {
+    if (blockTemplate.depth != depth || blockTemplate.maxval != maxval)
+        blockTemplate.make(depth, maxval);
+    return blockTemplate;
+}
+
+// A call for plane blockplane-1: for each of its values, the call for the
+// block plane that it makes, reported with the calls beneath, and the
+// block's tuples, copied with the planes above it set. Returns the end of
+// what it wrote.
+Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
+    const std::uint32_t plane = t.blockplane - 1;
+    for (std::uint32_t p = 0; p < plane; ++p)
+        if (t.above[p] != prefix[p])
+            t.set(p, prefix[p]);
+    const std::size_t samples = t.samples;
+    for (Sample value = 0;; ++value) {
+        // Dropped messages cost one test a block, not one a call.
+        if (!pm_messagesdropped) {
+            reportCall(t.blockplane);
+            reportCallsBelow(t.blockplane, t.depth, t.maxval);
+        }
+        if (t.above[plane] != value)
+            t.set(plane, value);
+        std::memcpy(out, t.block, samples * sizeof(Sample));
+        out += samples;
+        if (value == t.maxval)
+            break;
+    }
+    return out;
+}
 
 // Tuples written per step of the last plane's loop.
 constexpr std::uint32_t GROUP_TUPLES = 8;
@@ -95,11 +234,6 @@ Sample* writeLastPlane(Sample* out, const Sample* prefix, const TupleGroup<Depth
     return out;
 }
 
-// The progress message that every call reports first.
-void reportCall(std::uint32_t nextplane) {
-    pm_message("permuteHigherPlanes() called for nextplane=%u", nextplane);
-}
-
 // Finishes a call for the last plane (Depth-1), or for the plane before it
 // (Depth-2) together with the maxval+1 calls for the last plane that it
 // makes, each reporting its message before its tuples, as the recursion
@@ -134,18 +268,16 @@ std::uint32_t finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane,
 
 using TupleFinisher = std::uint32_t (*)(Sample*, Sample*, std::uint32_t, std::uint32_t);
 
-// The finisher for each depth, indexed by depth-1.
+// The deepest image whose tuples are computed; deeper ones are copied.
+constexpr std::uint32_t SMALL_DEPTH = 5;
+
+// The finisher for each depth up to SMALL_DEPTH, indexed by depth-1.
 template <std::uint32_t... Index>
 constexpr auto tupleFinishers(std::integer_sequence<std::uint32_t, Index...>) {
     return std::array<TupleFinisher, sizeof...(Index)>{&finishTuples<Index + 1>...};
 }
 
-constexpr auto TUPLE_FINISHERS = tupleFinishers(std::make_integer_sequence<std::uint32_t, DEPTH_LIMIT>{});
-// readArguments accepts any depth whose 2^depth tuples stay within
-// TUPLE_LIMIT: one finisher for each such depth, and none beyond.
-static_assert((std::uint64_t{1} << TUPLE_FINISHERS.size()) <= TUPLE_LIMIT &&
-                  (std::uint64_t{1} << (TUPLE_FINISHERS.size() + 1)) > TUPLE_LIMIT,
-              "a finisher for every depth that the command line accepts");
+constexpr auto SMALL_FINISHERS = tupleFinishers(std::make_integer_sequence<std::uint32_t, SMALL_DEPTH>{});
 
 }  // namespace
 
@@ -155,14 +287,42 @@ void permuteHigherPlanes(const ImageDescription* description, std::uint32_t next
 
     const std::uint32_t depth = description->depth;
     const std::uint32_t maxval = description->maxval;
+    if (depth == 0 || depth > DEPTH_LIMIT)
+        pm_error("INTERNAL ERROR: no tuple finisher for depth %u", depth);
 
-    // The last plane, or the one before it: the rest of the tuples under
-    // this call are written without further calls.
-    if (nextplane + 2 >= depth) {
-        if (depth == 0 || depth > TUPLE_FINISHERS.size())
-            pm_error("INTERNAL ERROR: no tuple finisher for depth %u", depth);
-        *column += TUPLE_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
-        return;
+    if (depth <= SMALL_DEPTH) {
+        // The last plane, or the one before it: the rest of the tuples
+        // under this call are written without further calls.
+        if (nextplane + 2 >= depth) {
+            *column += SMALL_FINISHERS[depth - 1](row[*column], prefix, nextplane, maxval);
+            return;
+        }
+    } else {
+        BlockTemplate& layout = templateFor(depth, maxval);
+        // A call whose tuples fit in one block writes them, and reports the
+        // calls it would have made.
+        if (!layout.wide && nextplane >= layout.blockplane) {
+            std::size_t tuples = 1;
+            for (std::uint32_t plane = nextplane; plane < depth; ++plane)
+                tuples *= std::size_t{maxval} + 1;
+            writeCounting(row[*column], prefix, nextplane, depth, maxval, tuples);
+            reportCallsBelow(nextplane, depth, maxval);
+            *column += static_cast<std::uint32_t>(tuples);
+            return;
+        }
+        if (!layout.wide && nextplane + 1 == layout.blockplane) {
+            writeBlocks(layout, row[*column], prefix);
+            *column += static_cast<std::uint32_t>(layout.tuples * (maxval + 1));
+            return;
+        }
+        // A last plane of more values than a block holds: only in a call
+        // made for that plane alone, as the command line allows no such
+        // shape of more than SMALL_DEPTH planes.
+        if (layout.wide && nextplane + 1 == depth) {
+            writeCounting(row[*column], prefix, nextplane, depth, maxval, std::size_t{maxval} + 1);
+            *column += maxval + 1;
+            return;
+        }
     }
 
     for (std::uint32_t value = 0;; ++value) {

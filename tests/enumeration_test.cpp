@@ -127,24 +127,30 @@ TEST(Enumeration, FillsOnlyTheColumnsFromTheCounterOnward) {
     pm_freerow(row);
 }
 
-TEST(Enumeration, TheCallsForTheLastTwoPlanesFillTheirTuplesAtEveryDepth) {
-    // Each depth from 1 to 31 has its own writer for the last plane, and
-    // for the plane before it; maxvals odd and even, below, at and above a
-    // group of 8 tuples, and 16-bit. A call alone needs a row of
-    // (maxval+1)^(depth-nextplane) tuples, which the whole image of 31
-    // planes and maxval 300 could never have.
+TEST(Enumeration, TheCallsForTheLastPlanesFillTheirTuplesAtEveryDepth) {
+    // Each depth from 1 to 31, each call for the last two planes and for
+    // every plane whose call writes at most 2^13 tuples, one after another
+    // with other fixed planes: the writers that take over from the
+    // recursion near the last plane, or copy a block of the last planes,
+    // must fill each call's tuples alone, whatever came before. Maxvals odd
+    // and even, below, at and above a group of 8 tuples, and 16-bit. A call
+    // alone needs a row of (maxval+1)^(depth-nextplane) tuples, which the
+    // whole image of 31 planes and maxval 300 could never have.
     pm_startmessages("tuplegen", true);
     for (std::uint32_t depth = 1; depth <= 31; ++depth) {
         for (const std::uint32_t maxval : {1U, 2U, 6U, 7U, 12U, 300U}) {
             const std::uint32_t count = maxval + 1;
-            for (std::uint32_t nextplane = depth >= 2 ? depth - 2 : 0; nextplane < depth; ++nextplane) {
-                const std::uint32_t tuples = nextplane + 1 == depth ? count : count * count;
+            std::uint32_t lowest = depth >= 2 ? depth - 2 : 0;
+            while (lowest > 0 && expectedWidth(depth - lowest + 1, maxval) <= 8192)
+                --lowest;
+            for (std::uint32_t nextplane = lowest; nextplane < depth; ++nextplane) {
+                const auto tuples = static_cast<std::uint32_t>(expectedWidth(depth - nextplane, maxval));
                 std::vector<Sample> samples(static_cast<std::size_t>(tuples + 2) * depth, 0xFEEDU);
                 // One spare tuple on each side shows a write outside the call's own.
                 TupleRow row{samples.data(), depth};
                 std::vector<Sample> prefix(depth, 0xBADU);
                 for (std::uint32_t plane = 0; plane < nextplane; ++plane)
-                    prefix[plane] = (plane * 37 + 5) % count;  // no two planes alike
+                    prefix[plane] = (plane * 37 + nextplane + 5) % count;  // no two planes or calls alike
                 std::uint32_t column = 1;
                 const ImageDescription description = describe(depth, maxval);
                 permuteHigherPlanes(&description, nextplane, row, &column, prefix.data());
@@ -160,8 +166,8 @@ TEST(Enumeration, TheCallsForTheLastTwoPlanesFillTheirTuplesAtEveryDepth) {
                 // count in base maxval+1 from all zeros.
                 for (std::uint32_t c = 0; c < tuples; ++c) {
                     for (std::uint32_t plane = 0; plane < depth; ++plane) {
-                        const std::uint32_t expected =
-                            plane < nextplane ? (plane * 37 + 5) % count : expectedSample(c, plane, depth, maxval);
+                        const std::uint32_t expected = plane < nextplane ? (plane * 37 + nextplane + 5) % count
+                                                                         : expectedSample(c, plane, depth, maxval);
                         ASSERT_EQ(row[c + 1][plane], expected) << where << " tuple " << c << " plane " << plane;
                     }
                 }

@@ -2,6 +2,7 @@
 #include "imagelib/image_output.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "imagelib/sample_encoding.h"
 #include "tests/support/captured_fd.h"
 #include "tests/support/expected_image.h"
 #include "tests/support/observed_exit.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -126,6 +128,47 @@ TEST(PamOutput, TwoByteSamplesCrossBufferBoundariesIntact) {
                 expected += static_cast<char>(sample(column, plane) & 0xFF);
             }
         EXPECT_EQ(bytes, expected) << type;
+    }
+}
+
+TEST(PamOutput, EncodingsKeepTheLowBitsOfEverySampleAndWriteNoFurther) {
+    // Every count up to a few vector steps and its tail, from inputs and
+    // outputs at every offset, the samples spread over all 32 bits: one byte
+    // is the sample mod 256, two bytes are (sample / 256) mod 256 and then
+    // the sample mod 256.
+    std::vector<Sample> samples(80 + 3);
+    std::uint32_t state = 12345;
+    for (Sample& sample : samples) {
+        state = state * 1103515245U + 12345U;
+        sample = state ^ (state >> 7);
+    }
+    samples[3] = 255;  // the edges of both encodings, where a pack saturates
+    samples[4] = 256;
+    samples[5] = 32767;
+    samples[6] = 32768;
+    samples[7] = 65535;
+    samples[8] = 65536;
+    samples[9] = 0xFFFFFFFFU;
+    constexpr unsigned char UNTOUCHED = 0xA5;
+    for (std::size_t count = 0; count <= 80; ++count) {
+        for (std::size_t from = 0; from < 4; ++from) {
+            for (std::size_t at = 0; at < 2; ++at) {
+                const Sample* in = samples.data() + from;
+                std::vector<unsigned char> one(at + count + 16, UNTOUCHED);
+                std::vector<unsigned char> two(at + 2 * count + 16, UNTOUCHED);
+                encodeSamples8(in, one.data() + at, count);
+                encodeSamples16(in, two.data() + at, count);
+                std::vector<unsigned char> expectone(one.size(), UNTOUCHED);
+                std::vector<unsigned char> expecttwo(two.size(), UNTOUCHED);
+                for (std::size_t i = 0; i < count; ++i) {
+                    expectone[at + i] = static_cast<unsigned char>(in[i] % 256);
+                    expecttwo[at + 2 * i] = static_cast<unsigned char>(in[i] / 256 % 256);
+                    expecttwo[at + 2 * i + 1] = static_cast<unsigned char>(in[i] % 256);
+                }
+                ASSERT_EQ(one, expectone) << "count " << count << " from " << from << " at " << at;
+                ASSERT_EQ(two, expecttwo) << "count " << count << " from " << from << " at " << at;
+            }
+        }
     }
 }
 
