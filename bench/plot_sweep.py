@@ -23,11 +23,13 @@ STYLE = {
     "default run, messages to /dev/null": dict(color="tab:purple", marker="D", linewidth=2),
     "floor with messages, to /dev/null": dict(color="dimgrey", linestyle=":", marker="+"),
 }
-# Of the default run's places, the plot draws /dev/null; the CSV has them all.
+# Of the default run's places, the plot draws /dev/null; the CSV has them all,
+# and the plain floor and an earlier build beside this one (--against).
 LEFT_OUT = ("to a file", "to a terminal")
+LEFT_OUT_PROGRAMS = ("plain design floor", "earlier tuplegen", "earlier default run, messages to /dev/null")
 LABELS = {
     "tuplegen": "tuplegen -quiet",
-    "design floor": "design floor: the row in memory, stored once, encoded and written",
+    "design floor": "design floor: the row in memory, stored once, encoded by packs and written",
     "pipe floor": "strict pipe floor: the bytes alone",
     "default run, messages to /dev/null": "tuplegen without -quiet, messages into /dev/null",
     "floor with messages, to /dev/null": "design floor with the same messages",
@@ -63,7 +65,7 @@ def main(source, target):
 
     figure, (time_axis, memory_axis) = plt.subplots(1, 2, figsize=(11, 4.8))
     for name, points in series.items():
-        if name.endswith(LEFT_OUT):
+        if name.endswith(LEFT_OUT) or name in LEFT_OUT_PROGRAMS:
             continue
         points.sort()
         sizes = [p[0] for p in points]
