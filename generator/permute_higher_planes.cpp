@@ -103,6 +103,11 @@ struct BlockTemplate {
     std::size_t samples = 0;  // tuples x depth
     Sample above[DEPTH_LIMIT];
     alignas(64) Sample block[BLOCK_SAMPLES];
+    // The planes of the calls that a call for the block plane makes, and
+    // theirs, depth first: (n^(depth-blockplane) - n) / (n - 1), fewer than
+    // the block's tuples.
+    std::size_t callcount = 0;
+    std::uint8_t calls[BLOCK_SAMPLES];
 
     // Lays out the shape and makes its block, the planes above it all zero.
     void make(std::uint32_t d, std::uint32_t m) {
@@ -123,6 +128,18 @@ struct BlockTemplate {
         for (std::uint32_t p = 0; p < blockplane; ++p)
             above[p] = 0;
         writeCounting(block, above, blockplane, d, m, tuples);
+        callcount = 0;
+        if (!wide)
+            listCallsBelow(blockplane);
+    }
+
+    void listCallsBelow(std::uint32_t plane) {
+        if (plane + 1 >= depth)
+            return;
+        for (std::uint32_t value = 0; value <= maxval; ++value) {
+            calls[callcount++] = static_cast<std::uint8_t>(plane + 1);
+            listCallsBelow(plane + 1);
+        }
     }
 
     // Sets plane p (above the block plane) to value in every tuple.
@@ -156,7 +173,8 @@ Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
         // Dropped messages cost one test a block, not one a call.
         if (!pm_messagesdropped) {
             reportCall(t.blockplane);
-            reportCallsBelow(t.blockplane, t.depth, t.maxval);
+            for (std::size_t call = 0; call < t.callcount; ++call)
+                reportCall(t.calls[call]);
         }
         if (t.above[plane] != value)
             t.set(plane, value);
