@@ -5,25 +5,20 @@
 #endif
 
 // Where the compiler targets SSE2 (every x86-64, and x86 built for it), 16
-// samples a step go through explicit packs; elsewhere a loop of one sample
-// a step, which each compiler vectorises for its own architecture. Both
-// give the same bytes for every sample value: the packs saturate, so each
-// sample is first cut to the bits that the encoding keeps.
+// samples a step go through saturating packs; elsewhere a loop of one
+// sample a step, which each compiler vectorises for its own architecture.
+// For samples within the encoding both give the same bytes.
 
 void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i low8 = _mm_set1_epi32(0xFF);
+    // At most 255: the signed pack to 16 bits and the unsigned one to 8
+    // keep every value.
     for (; i + 16 <= count; i += 16) {
         const auto* from = reinterpret_cast<const __m128i*>(in + i);
-        const __m128i a = _mm_and_si128(_mm_loadu_si128(from), low8);
-        const __m128i b = _mm_and_si128(_mm_loadu_si128(from + 1), low8);
-        const __m128i c = _mm_and_si128(_mm_loadu_si128(from + 2), low8);
-        const __m128i d = _mm_and_si128(_mm_loadu_si128(from + 3), low8);
-        // At most 255: the signed pack to 16 bits and the unsigned one to 8
-        // keep every value.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
     }
 #endif
     for (; i < count; ++i)
@@ -33,16 +28,17 @@ void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count) {
 void encodeSamples16(const Sample* in, unsigned char* out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    // At most 65535: less 32768, each sample fits the signed pack to 16
+    // bits; then the two bytes of each lane trade places, most significant
+    // first, and the 32768 is put back (its bit now in the second byte).
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i back = _mm_set1_epi16(0x80);
     for (; i + 8 <= count; i += 8) {
         const auto* from = reinterpret_cast<const __m128i*>(in + i);
-        // The low 16 bits of each sample, sign-extended, survive the signed
-        // pack to 16 bits unchanged; then the two bytes of each lane trade
-        // places, most significant first.
-        const __m128i a = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(from), 16), 16);
-        const __m128i b = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(from + 1), 16), 16);
-        const __m128i packed = _mm_packs_epi32(a, b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
-                         _mm_or_si128(_mm_slli_epi16(packed, 8), _mm_srli_epi16(packed, 8)));
+        const __m128i packed =
+            _mm_packs_epi32(_mm_sub_epi32(_mm_loadu_si128(from), bias), _mm_sub_epi32(_mm_loadu_si128(from + 1), bias));
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi16(packed, 8), _mm_srli_epi16(packed, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_xor_si128(swapped, back));
     }
 #endif
     for (; i < count; ++i) {

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-// One byte a sample: the low 8 bits of each of count samples.
+// One byte a sample, for count samples of at most 255 each.
 void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count);
 
-// Two bytes a sample, most significant first: the low 16 bits of each of
-// count samples.
+// Two bytes a sample, most significant first, for count samples of at most
+// 65535 each.
 void encodeSamples16(const Sample* in, unsigned char* out, std::size_t count);

@@ -131,42 +131,49 @@ TEST(PamOutput, TwoByteSamplesCrossBufferBoundariesIntact) {
     }
 }
 
-TEST(PamOutput, EncodingsKeepTheLowBitsOfEverySampleAndWriteNoFurther) {
+TEST(PamOutput, EncodingsWriteEverySampleAndNoFurther) {
     // Every count up to a few vector steps and its tail, from inputs and
-    // outputs at every offset, the samples spread over all 32 bits: one byte
-    // is the sample mod 256, two bytes are (sample / 256) mod 256 and then
-    // the sample mod 256.
-    std::vector<Sample> samples(80 + 3);
-    std::uint32_t state = 12345;
-    for (Sample& sample : samples) {
-        state = state * 1103515245U + 12345U;
-        sample = state ^ (state >> 7);
-    }
-    samples[3] = 255;  // the edges of both encodings, where a pack saturates
-    samples[4] = 256;
-    samples[5] = 32767;
-    samples[6] = 32768;
-    samples[7] = 65535;
-    samples[8] = 65536;
-    samples[9] = 0xFFFFFFFFU;
-    constexpr unsigned char UNTOUCHED = 0xA5;
-    for (std::size_t count = 0; count <= 80; ++count) {
-        for (std::size_t from = 0; from < 4; ++from) {
-            for (std::size_t at = 0; at < 2; ++at) {
-                const Sample* in = samples.data() + from;
-                std::vector<unsigned char> one(at + count + 16, UNTOUCHED);
-                std::vector<unsigned char> two(at + 2 * count + 16, UNTOUCHED);
-                encodeSamples8(in, one.data() + at, count);
-                encodeSamples16(in, two.data() + at, count);
-                std::vector<unsigned char> expectone(one.size(), UNTOUCHED);
-                std::vector<unsigned char> expecttwo(two.size(), UNTOUCHED);
-                for (std::size_t i = 0; i < count; ++i) {
-                    expectone[at + i] = static_cast<unsigned char>(in[i] % 256);
-                    expecttwo[at + 2 * i] = static_cast<unsigned char>(in[i] / 256 % 256);
-                    expecttwo[at + 2 * i + 1] = static_cast<unsigned char>(in[i] % 256);
+    // outputs at every offset, the samples spread over each encoding's
+    // values: one byte is the sample itself, two bytes are sample / 256 and
+    // then sample mod 256.
+    struct Encoding {
+        std::size_t bytes;
+        Sample largest;
+        void (*encode)(const Sample*, unsigned char*, std::size_t);
+    };
+    const Encoding encodings[] = {{1, 255, encodeSamples8}, {2, 65535, encodeSamples16}};
+    for (const Encoding& encoding : encodings) {
+        std::vector<Sample> samples(80 + 3);
+        std::uint32_t state = 12345;
+        for (Sample& sample : samples) {
+            state = state * 1103515245U + 12345U;
+            sample = (state >> 8) % (encoding.largest + 1);
+        }
+        // The edges, where a pack would saturate or a bias carry.
+        const Sample edges[] = {0, 1, 127, 128, 255, 256, 32767, 32768, 65534, 65535};
+        std::size_t next = 3;
+        for (const Sample edge : edges)
+            if (edge <= encoding.largest)
+                samples[next++] = edge;
+        constexpr unsigned char UNTOUCHED = 0xA5;
+        for (std::size_t count = 0; count <= 80; ++count) {
+            for (std::size_t from = 0; from < 4; ++from) {
+                for (std::size_t at = 0; at < 2; ++at) {
+                    const Sample* in = samples.data() + from;
+                    std::vector<unsigned char> bytes(at + encoding.bytes * count + 16, UNTOUCHED);
+                    encoding.encode(in, bytes.data() + at, count);
+                    std::vector<unsigned char> expected(bytes.size(), UNTOUCHED);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        if (encoding.bytes == 1) {
+                            expected[at + i] = static_cast<unsigned char>(in[i]);
+                        } else {
+                            expected[at + 2 * i] = static_cast<unsigned char>(in[i] / 256);
+                            expected[at + 2 * i + 1] = static_cast<unsigned char>(in[i] % 256);
+                        }
+                    }
+                    ASSERT_EQ(bytes, expected)
+                        << encoding.bytes << " bytes, count " << count << " from " << from << " at " << at;
                 }
-                ASSERT_EQ(one, expectone) << "count " << count << " from " << from << " at " << at;
-                ASSERT_EQ(two, expecttwo) << "count " << count << " from " << from << " at " << at;
             }
         }
     }
