@@ -3,8 +3,8 @@
 # 32-bit x86, natively through the target's own dynamic loader, which this
 # machine's kernel runs without an emulator.
 #
-# The preset sets TUPLEGEN_TRIPLE (aarch64-linux-gnu, arm-linux-gnueabihf,
-# i686-linux-gnu, s390x-linux-gnu), TUPLEGEN_PROCESSOR, and either
+# The architecture's hidden preset sets TUPLEGEN_TRIPLE (aarch64-linux-gnu,
+# ...), TUPLEGEN_PROCESSOR, TUPLEGEN_DEB_ARCH, and either
 # TUPLEGEN_QEMU_NAME (qemu-aarch64, ...) or, where the kernel runs the
 # target natively, TUPLEGEN_LOADER (the loader's name in the sysroot's lib).
 set(CMAKE_SYSTEM_NAME Linux)
@@ -22,12 +22,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The emulator is kept in the cache, where scripts outside CMake (CI, the
+# package test) read what runs this build's programs here.
 if(TUPLEGEN_QEMU_NAME)
   find_program(TUPLEGEN_QEMU ${TUPLEGEN_QEMU_NAME})
   if(TUPLEGEN_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_QEMU} -L ${TUPLEGEN_SYSROOT})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_QEMU} -L ${TUPLEGEN_SYSROOT}
+        CACHE STRING "What runs this build's programs on this machine")
   endif()
 else()
   # The kernel runs the target's programs; its loader finds their libraries.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_SYSROOT}/lib/${TUPLEGEN_LOADER} --library-path ${TUPLEGEN_SYSROOT}/lib)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TUPLEGEN_SYSROOT}/lib/${TUPLEGEN_LOADER} --library-path ${TUPLEGEN_SYSROOT}/lib
+      CACHE STRING "What runs this build's programs on this machine")
 endif()

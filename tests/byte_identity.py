@@ -3,14 +3,18 @@ lines and compares standard output, standard error and exit status byte for
 byte. The one difference allowed is the documented 32-bit refusal: a row
 larger than a 32-bit address space is refused before it is asked for.
 
-Usage: byte_identity.py NATIVE-TUPLEGEN TARGET=COMMAND [TARGET=COMMAND ...]
+Usage: byte_identity.py NATIVE-TUPLEGEN BUILD [BUILD ...]
 
-A command starts one build's tuplegen: a cross build's tests/emulated/tuplegen
-(which starts it under qemu-user, or for i386 through its own loader), or
-qemu-<arch> and a static binary; or the WebAssembly module under Node
-("node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"). A target's
-name starts with Debian's name for its architecture (arm64, armhf, i386,
-s390x, ppc64el, riscv64, armel, amd64), or wasm32, as in "arm64-static"."""
+Each BUILD is a build folder, named in the report by its own name. What
+starts its tuplegen comes from the build: a cross build with tests has
+tests/emulated/tuplegen (which starts it under qemu-user, or for i386
+through its own loader); any other runs under the qemu-user that its CMake
+cache names (TUPLEGEN_QEMU), or as it is where there is none. Whether a
+build is 32-bit comes from its binary's ELF class, so no list of
+architectures is kept here. A target given as NAME=COMMAND instead is a
+program that no build folder holds, the WebAssembly module under Node
+("wasm32=node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"): a
+32-bit one, whose own 4 GiB memory is its bound."""
 import hashlib
 import os
 import shlex
@@ -53,44 +57,73 @@ def run(command, arguments, environment=None):
     return result.returncode, hashlib.sha256(result.stdout).hexdigest(), len(result.stdout), result.stderr
 
 
-THIRTY_TWO_BITS = ("armhf", "i386", "armel", "wasm32")
+def cached(build, name):
+    """The value of NAME in the build's CMake cache, or "" without one."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key.split(":", 1)[0] == name:
+                return value
+    return ""
 
 
-def architecture(target):
-    return target.split("-", 1)[0]
+class Target:
+    """One build's tuplegen: how it starts, whether qemu-user runs it, and
+    whether it is a 32-bit program (its ELF class, byte 4 of the file)."""
+
+    def __init__(self, build):
+        if "=" in build:
+            self.name, command = build.split("=", 1)
+            self.command = shlex.split(command)
+            self.thirty_two_bits, self.under_qemu, self.own_bound = True, False, True
+            return
+        self.own_bound = False
+        self.name = os.path.basename(os.path.normpath(build))
+        binary = os.path.join(build, "tuplegen")
+        with open(binary, "rb") as elf:
+            self.thirty_two_bits = elf.read(5)[4] == 1
+        self.under_qemu = cached(build, "TUPLEGEN_QEMU_NAME") != ""
+        launcher = os.path.join(build, "tests", "emulated", "tuplegen")
+        if os.path.exists(launcher):
+            self.command = [launcher]
+        else:
+            qemu = cached(build, "TUPLEGEN_QEMU")
+            self.command = ([qemu] if qemu else []) + [binary]
 
 
-def bounded(target, command):
+def bounded(under_qemu, thirty_two_bits, command, own_bound=False):
     """The refusal case with the address space bounded as the target allows:
     the kernel's limit where the kernel runs it, qemu-user's reserved address
     space (given to the launcher, or read by qemu itself) for a 64-bit guest;
     a 32-bit guest under qemu is refused before it asks."""
-    if architecture(target) in ("native", "amd64", "i386"):
+    if own_bound:
+        return run(command, REFUSAL)
+    if not under_qemu:
         return run(["prlimit", f"--as={LIMIT}"] + command, REFUSAL)
-    if architecture(target) in THIRTY_TWO_BITS:
+    if thirty_two_bits:
         return run(command, REFUSAL)
     return run(command, REFUSAL, dict(os.environ, TUPLEGEN_ADDRESS_LIMIT=str(LIMIT), QEMU_RESERVED_VA=str(LIMIT)))
 
 
-def main(native, targets):
+def main(native, builds):
     failures = 0
     expected = {tuple(case): run([native], case) for case in CASES}
-    for target, launcher in (pair.split("=", 1) for pair in targets):
-        command = shlex.split(launcher)
+    for target in (Target(build) for build in builds):
+        command = target.command
         for case in CASES:
             got = run(command, case)
             if got != expected[tuple(case)]:
                 failures += 1
-                print(f"{target}: tuplegen {' '.join(case)}: status {got[0]}, {got[2]} bytes out, "
+                print(f"{target.name}: tuplegen {' '.join(case)}: status {got[0]}, {got[2]} bytes out, "
                       f"stderr {got[3][:200]!r}; native: status {expected[tuple(case)][0]}, "
                       f"{expected[tuple(case)][2]} bytes, stderr {expected[tuple(case)][3][:200]!r}")
-        status, _, size, err = bounded(target, command)
-        want = REFUSED if architecture(target) in THIRTY_TWO_BITS else ASKED
+        status, _, size, err = bounded(target.under_qemu, target.thirty_two_bits, command, target.own_bound)
+        want = REFUSED if target.thirty_two_bits else ASKED
         if (status, size, err) != (1, 0, want):
             failures += 1
-            print(f"{target}: tuplegen {' '.join(REFUSAL)}: status {status}, {size} bytes out, stderr {err!r}")
-        print(f"{target}: {len(CASES) + 1} command lines compared")
-    native_refusal = bounded("native", [native])
+            print(f"{target.name}: tuplegen {' '.join(REFUSAL)}: status {status}, {size} bytes out, stderr {err!r}")
+        print(f"{target.name}: {len(CASES) + 1} command lines compared")
+    native_refusal = bounded(False, False, [native])
     if native_refusal[0] != 1 or native_refusal[3] != ASKED:
         failures += 1
         print(f"native: tuplegen {' '.join(REFUSAL)}: {native_refusal}")

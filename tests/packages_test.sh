@@ -8,32 +8,46 @@
 # and the Windows zip's program runs under Wine; the source archive is
 # checked with it.
 #
-#   packages_test.sh FOLDER VERSION ARCHITECTURE
+#   packages_test.sh FOLDER VERSION BUILD REFERENCE
 #
-# ARCHITECTURE is Debian's name: amd64, arm64, armhf, i386, s390x, ppc64el,
-# riscv64 or armel. Another
-# architecture's tarball binary runs under qemu-user.
+# BUILD is the Debian package's build folder (build/package, or
+# build/package-<arch> for another architecture); what the check needs of
+# the architecture comes from its CMake cache and CPack configuration: the
+# architecture's Debian name, the tarball's name, what runs its binaries
+# here. REFERENCE is the native tuplegen that the package's binary must
+# agree with. Another architecture's tarball binary runs under qemu-user,
+# its package's binary with the target's C library.
 # Needs root (dpkg -i), lintian, man-db, unzip, Wine and qemu-user; CI runs it.
 set -eu
 packages=$1
 version=$2
-architecture=$3
+build=$3
 reference=$4
-# The tarball's static binary runs under runner; the package's dynamic one
-# under debrunner, with the target's C library.
-case $architecture in
-  amd64) processor=x86_64 runner="" debrunner="" ;;
-  arm64) processor=aarch64 runner=qemu-aarch64 debrunner="qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
-  armhf) processor=armv7 runner=qemu-arm debrunner="qemu-arm -L /usr/arm-linux-gnueabihf" ;;
-  i386) processor=i686 runner="" debrunner="/usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib" ;;
-  s390x) processor=s390x runner=qemu-s390x debrunner="qemu-s390x -L /usr/s390x-linux-gnu" ;;
-  ppc64el) processor=ppc64le runner=qemu-ppc64le debrunner="qemu-ppc64le -L /usr/powerpc64le-linux-gnu" ;;
-  riscv64) processor=riscv64 runner=qemu-riscv64 debrunner="qemu-riscv64 -L /usr/riscv64-linux-gnu" ;;
-  armel) processor=armv5te runner=qemu-arm debrunner="qemu-arm -L /usr/arm-linux-gnueabi" ;;
-  *) echo "packages: unknown architecture $architecture"; exit 1 ;;
-esac
+
+# cached NAME: the value of NAME in the build's CMake cache, a list's items
+# separated by spaces.
+cached() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | tr ';' ' '
+}
+architecture=$(cached TUPLEGEN_DEB_ARCH)
+native=""
+if [ -z "$architecture" ]; then
+  native=yes
+  architecture=$(dpkg --print-architecture)
+fi
+# The package's dynamic binary runs under debrunner (the build's emulator,
+# with the target's C library: qemu-user, or for i386 its own loader); the
+# tarball's static one under runner (qemu-user alone, or nothing where the
+# kernel runs it).
+debrunner=$(cached CMAKE_CROSSCOMPILING_EMULATOR)
+runner=$(cached TUPLEGEN_QEMU)
+objdump=objdump
+triple=$(cached TUPLEGEN_TRIPLE)
+[ -z "$triple" ] || objdump=$triple-objdump
+top=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$top" ] || { echo "packages: $build/CPackConfig.cmake names no package file"; exit 1; }
 deb="$packages/tuplegen_${version}_${architecture}.deb"
-tarball="$packages/tuplegen-${version}-Linux-${processor}.tar.gz"
+tarball="$packages/$top.tar.gz"
 zip="$packages/tuplegen-${version}-win64.zip"
 source="$packages/tuplegen-${version}.tar.gz"
 scratch=$(mktemp -d)
@@ -46,8 +60,6 @@ fail() {
   exit 1
 }
 
-native=""
-[ "$architecture" = amd64 ] && native=yes
 checked="$deb $tarball"
 [ -n "$native" ] && checked="$checked $zip $source"
 for file in $checked; do
@@ -68,12 +80,34 @@ dpkg-deb -f "$deb" Depends | grep -Eqx 'libc6 \(>= 2\.[0-9]+\)' ||
   fail "the package depends on '$(dpkg-deb -f "$deb" Depends)', not on libc6 alone"
 
 # The package's binary, as Debian hardens its own: position independent,
-# stack protected, fortified, with read-only relocations bound at start
-# (control-flow protection is not among Debian 12's flags).
+# stack protected, fortified, with read-only relocations bound at start, and
+# where the architecture has it (amd64, arm64: Debian 13's flags), with
+# control-flow protection. That protection is in the code: the program's
+# functions (main, in the unstripped build) begin with a landing pad
+# (endbr64; on arm64 paciasp, which is one too). The linker marks the
+# binary as protected only if every object linked is, the C library's start
+# files included; Debian 12's are not, so there hardening-check's own test
+# of the mark is left out, and kept wherever the binary is marked.
 mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 debbinary="$scratch/deb/usr/bin/tuplegen"
-hardening-check --nocfprotection "$debbinary" || fail "the package's binary lacks Debian's hardening"
+case $architecture in
+  amd64 | arm64)
+    entry=$("$objdump" -d --no-show-raw-insn --disassemble=main "$build/tuplegen" |
+      awk '/<main>:$/ { getline; print $2; exit }')
+    case $entry in
+      endbr64 | paciasp | bti) ;;
+      *) fail "main begins with '$entry', not a control-flow landing pad" ;;
+    esac
+    if readelf -n "$debbinary" | grep -Eq 'feature: (IBT, SHSTK|BTI, PAC)'; then
+      hardening-check "$debbinary" || fail "the package's binary lacks Debian's hardening"
+    else
+      echo "control-flow protection: in the code (main begins with $entry); not marked, as the C library's start files are not"
+      hardening-check --nocfprotection "$debbinary" || fail "the package's binary lacks Debian's hardening"
+    fi
+    ;;
+  *) hardening-check --nocfprotection "$debbinary" || fail "the package's binary lacks Debian's hardening" ;;
+esac
 
 # It writes what the native build writes, messages and status included.
 for shape in "2 1" "-tupletype RGB 3 15" "-quiet 5 7" "-quiet 1 65535" "0 1"; do
@@ -99,7 +133,6 @@ holds() {
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' > "$scratch/deb.list"
 holds "$scratch/deb.list" usr/bin/tuplegen usr/share/man/man1/tuplegen.1.gz usr/share/doc/tuplegen/copyright \
   usr/share/doc/tuplegen/changelog.gz
-top="tuplegen-${version}-Linux-${processor}"
 tar -tzf "$tarball" > "$scratch/tarball.list"
 holds "$scratch/tarball.list" "$top/bin/tuplegen" "$top/share/man/man1/tuplegen.1.gz" \
   "$top/share/doc/tuplegen/copyright" "$top/share/doc/tuplegen/changelog.gz"
