@@ -1,5 +1,5 @@
-"""Decodes tuplegen's output with three independent, widely used readers
-(FFmpeg, OpenCV, ImageMagick) and compares every sample with the tuple that
+"""Decodes tuplegen's output with four independent, widely used readers
+(FFmpeg, OpenCV, ImageMagick, GraphicsMagick) and compares every sample with the tuple that
 counting in base maxval+1 gives, plane 0 the most significant digit.
 
 Usage: readers_test.py PATH-TO-TUPLEGEN. A reader that is not installed is
@@ -117,9 +117,10 @@ class OpenCV(ReaderTest):
 class ImageMagick(ReaderTest):
     # ImageMagick 6 (Debian 12's 6.9.11) scales each sample to its 16-bit
     # quantum, rounding to nearest, and reads the alpha plane of PAM as
-    # opacity: the alpha it reports is the full range minus ours. Its
-    # policy refuses images wider than 16384 pixels, which rules out the
-    # 16-bit GRAYSCALE case and the larger cases here.
+    # opacity: the alpha it reports is the full range minus ours (but at
+    # maxval 255 and 65535). Its policy refuses images wider than 16000
+    # pixels ("16KP"), which rules out the 16-bit GRAYSCALE case and the
+    # larger cases here.
     RAW = {1: "gray", 2: "graya", 3: "rgb", 4: "rgba"}
 
     def test_every_sample(self):
@@ -135,7 +136,27 @@ class ImageMagick(ReaderTest):
                 want[:, -1] = 65535 - want[:, -1]
             return got, want
 
-        self.check_cases(decode, lambda case: (case[2] + 1) ** case[1] <= 16384)
+        self.check_cases(decode, lambda case: (case[2] + 1) ** case[1] <= 16000)
+
+
+class GraphicsMagick(ReaderTest):
+    # GraphicsMagick (Debian 12's 1.3.40) scales each sample to its 16-bit
+    # quantum, rounding to nearest, alpha as alpha, at any width. It misreads
+    # every image of maxval 1, and one-plane images at any maxval but 255
+    # and 65535; those are left out.
+    def test_every_sample(self):
+        if shutil.which("gm") is None:
+            unavailable(self, "GraphicsMagick", "graphicsmagick")
+
+        def decode(data, tupletype, depth, maxval):
+            raw = subprocess.run(["gm", "convert", "pam:-", "-depth", "16", "-endian", "MSB", "rgba:-"],
+                                 input=data, check=True, capture_output=True).stdout
+            rgba = np.frombuffer(raw, dtype=">u2").astype(np.int64).reshape(-1, 4)
+            planes = {1: [0], 2: [0, 3], 3: [0, 1, 2], 4: [0, 1, 2, 3]}[depth]
+            want = (expected_tuples(depth, maxval) * 65535 * 2 + maxval) // (2 * maxval)
+            return rgba[:, planes], want
+
+        self.check_cases(decode, lambda case: case[2] != 1 and (case[1] > 1 or case[2] in (255, 65535)))
 
 
 SKIPPED = 77
