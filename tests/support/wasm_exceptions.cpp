@@ -41,28 +41,30 @@ void* objectOf(Thrown* record) {
 // The exceptions being handled, innermost first.
 Thrown* caught = nullptr;
 
-std::uintptr_t readUnsigned(const std::uint8_t** cursor) {
+// Reads one LEB128 number's bits; `shift` ends past its last bit and
+// `last` holds its last byte, which says the sign of a signed one.
+std::uintptr_t readBits(const std::uint8_t** cursor, unsigned* shift, std::uint8_t* last) {
     std::uintptr_t value = 0;
-    unsigned shift = 0;
-    std::uint8_t byte = 0;
+    *shift = 0;
     do {
-        byte = *(*cursor)++;
-        value |= static_cast<std::uintptr_t>(byte & 0x7fU) << shift;
-        shift += 7;
-    } while ((byte & 0x80U) != 0);
+        *last = *(*cursor)++;
+        value |= static_cast<std::uintptr_t>(*last & 0x7fU) << *shift;
+        *shift += 7;
+    } while ((*last & 0x80U) != 0);
     return value;
 }
 
-std::intptr_t readSigned(const std::uint8_t** cursor) {
-    std::uintptr_t value = 0;
+std::uintptr_t readUnsigned(const std::uint8_t** cursor) {
     unsigned shift = 0;
-    std::uint8_t byte = 0;
-    do {
-        byte = *(*cursor)++;
-        value |= static_cast<std::uintptr_t>(byte & 0x7fU) << shift;
-        shift += 7;
-    } while ((byte & 0x80U) != 0);
-    if (shift < 8 * sizeof value && (byte & 0x40U) != 0)
+    std::uint8_t last = 0;
+    return readBits(cursor, &shift, &last);
+}
+
+std::intptr_t readSigned(const std::uint8_t** cursor) {
+    unsigned shift = 0;
+    std::uint8_t last = 0;
+    std::uintptr_t value = readBits(cursor, &shift, &last);
+    if (shift < 8 * sizeof value && (last & 0x40U) != 0)
         value |= ~std::uintptr_t{0} << shift;
     return static_cast<std::intptr_t>(value);
 }
