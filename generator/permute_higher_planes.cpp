@@ -1,11 +1,13 @@
 #include "generator/permute_higher_planes.h"
 
 #include "generator/generator_args.h"
+#include "imagelib/baseline_vectors.h"
 #include "imagelib/imagelib.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -28,19 +30,27 @@
 //   BlockTemplate         the tuples under a call for plane q hold, in planes
 //                         q to D-1, the same n^(D-q) combinations whatever
 //                         the planes above hold: a block of the last planes,
-//                         made once and copied for each call, the planes
-//                         above it set anew where they change (one store a
-//                         tuple for the plane just above it). q is the block
-//                         plane, the highest whose block fits.
+//                         made once (the planes above it zero) and copied for
+//                         each call, with the planes above it merged in from
+//                         a pattern as it is copied. q is the block plane,
+//                         the highest whose block fits.
+//   copyBlock<D>          the copy: each sample the block's OR the pattern's,
+//                         the pattern being one period of the planes above,
+//                         lcm(D, 4) samples, so that it is whole vectors.
+//                         Where the baseline instructions have no vectors,
+//                         the copy is the C library's, and the planes above
+//                         the block are set in the block itself (one store a
+//                         tuple for the plane just above it).
 //   writeBlocks           a call for plane q-1: for each of its values,
 //                         reports the call for plane q and those beneath it,
 //                         and copies the block.
 //   writeCounting         tuples written one by one, for a call whose tuples
 //                         fit in one block and to make the block.
 //
-// A deep image copies D samples a tuple at the speed of the copy, with one
-// store more; a shallow one would pay that store on every 2 to 5 samples,
-// and computes its tuples instead.
+// A deep image copies D samples a tuple at the speed of the copy: with the
+// merge, the block itself is never changed, and a change in the planes above
+// it is a few stores into the pattern. A shallow image computes its tuples
+// instead.
 
 namespace {
 
@@ -61,6 +71,9 @@ void reportCallsBelow(std::uint32_t plane, std::uint32_t depth, std::uint32_t ma
             break;
     }
 }
+
+// The deepest image whose tuples are computed; deeper ones are copied.
+constexpr std::uint32_t SMALL_DEPTH = 5;
 
 // The block's most samples: 16 KiB, which stays in the first level of
 // cache while it is copied into the row.
@@ -90,9 +103,51 @@ Sample* writeCounting(Sample* out, const Sample* prefix, std::uint32_t first, st
     return out;
 }
 
-// The block of the last planes from the block plane on, for the planes
-// above it as `above` holds them, and the layout of the shape it was made
-// for.
+// Whether the planes above the block are merged in as it is copied: where
+// the compiler has vectors of four samples in the baseline instructions (an
+// OR of the pattern costs nothing beside the copy's loads and stores).
+// Without them, that OR is a scalar step a sample, slower than the C
+// library's copy together with a store a tuple into the block.
+constexpr bool MERGE_IN_COPY = BASELINE_VECTORS;
+
+// The samples of a period of tuples: lcm(depth, 4), so that a period is
+// whole vectors of four samples and holds whole tuples.
+constexpr std::size_t periodSamples(std::uint32_t depth) {
+    return std::lcm(std::size_t{depth}, std::size_t{4});
+}
+
+// Copies `samples` samples of the block into out, each with the pattern's
+// sample for its place in the period ORed in. A period holds whole tuples,
+// so it may begin at any tuple: the block, and so the copy, begins at one.
+// The block holds zero in the planes that the pattern sets, and the
+// pattern zero in the others.
+template <std::uint32_t Depth>
+void copyBlock(Sample* __restrict out, const Sample* __restrict block, std::size_t samples,
+               const Sample* __restrict pattern) {
+    constexpr std::size_t period = periodSamples(Depth);
+    std::size_t i = 0;
+    for (; i + period <= samples; i += period)
+        for (std::size_t k = 0; k < period; ++k)
+            out[i + k] = block[i + k] | pattern[k];
+    for (std::size_t k = 0; i < samples; ++i, ++k)
+        out[i] = block[i] | pattern[k];
+}
+
+using BlockCopier = void (*)(Sample*, const Sample*, std::size_t, const Sample*);
+
+// The copier for each depth that is copied, from SMALL_DEPTH+1 on.
+template <std::uint32_t First, std::uint32_t... Index>
+constexpr auto blockCopiers(std::integer_sequence<std::uint32_t, Index...>) {
+    return std::array<BlockCopier, sizeof...(Index)>{&copyBlock<First + Index>...};
+}
+
+constexpr std::uint32_t COPIERS_FROM = SMALL_DEPTH + 1;
+constexpr auto COPIERS =
+    blockCopiers<COPIERS_FROM>(std::make_integer_sequence<std::uint32_t, DEPTH_LIMIT - SMALL_DEPTH>{});
+
+// The block of the last planes from the block plane on, the planes above it
+// as `above` holds them (in the pattern, the block's own being zero, or in
+// the block), and the layout of the shape it was made for.
 struct BlockTemplate {
     std::uint32_t depth = 0;  // the shape it was made for; 0 for none yet
     std::uint32_t maxval = 0;
@@ -101,8 +156,12 @@ struct BlockTemplate {
     bool wide = false;        // not even the last plane's block fits
     std::size_t tuples = 0;   // n^(depth-blockplane)
     std::size_t samples = 0;  // tuples x depth
+    std::size_t period = 0;   // periodSamples(depth)
+    BlockCopier copy = nullptr;
     Sample above[DEPTH_LIMIT];
     alignas(64) Sample block[BLOCK_SAMPLES];
+    // A period of the planes above the block, zero in the block's planes.
+    alignas(64) Sample pattern[periodSamples(DEPTH_LIMIT)];
     // The planes of the calls that a call for the block plane makes, and
     // theirs, depth first: (n^(depth-blockplane) - n) / (n - 1), fewer than
     // the block's tuples.
@@ -125,8 +184,11 @@ struct BlockTemplate {
             tuples = 0;
         }
         samples = tuples * d;
+        period = periodSamples(d);
+        copy = COPIERS[d - COPIERS_FROM];
         for (std::uint32_t p = 0; p < blockplane; ++p)
             above[p] = 0;
+        std::memset(pattern, 0, sizeof pattern);
         writeCounting(block, above, blockplane, d, m, tuples);
         callcount = 0;
         if (!wide)
@@ -142,11 +204,17 @@ struct BlockTemplate {
         }
     }
 
-    // Sets plane p (above the block plane) to value in every tuple.
+    // Sets plane p (above the block plane) to value in the pattern, or in
+    // every tuple of the block.
     void set(std::uint32_t p, Sample value) {
         above[p] = value;
-        for (std::size_t i = p; i < samples; i += depth)
-            block[i] = value;
+        // Read once: a store through `into` might, for all the compiler
+        // knows, change the members.
+        Sample* const into = MERGE_IN_COPY ? pattern : block;
+        const std::size_t end = MERGE_IN_COPY ? period : samples;
+        const std::size_t stride = depth;
+        for (std::size_t i = p; i < end; i += stride)
+            into[i] = value;
     }
 };
 
@@ -161,8 +229,8 @@ BlockTemplate& templateFor(std::uint32_t depth, std::uint32_t maxval) {
 
 // A call for plane blockplane-1: for each of its values, the call for the
 // block plane that it makes, reported with the calls beneath, and the
-// block's tuples, copied with the planes above it set. Returns the end of
-// what it wrote.
+// block's tuples, copied with the planes above it merged in. Returns the end
+// of what it wrote.
 Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
     const std::uint32_t plane = t.blockplane - 1;
     for (std::uint32_t p = 0; p < plane; ++p)
@@ -178,7 +246,10 @@ Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
         }
         if (t.above[plane] != value)
             t.set(plane, value);
-        std::memcpy(out, t.block, samples * sizeof(Sample));
+        if constexpr (MERGE_IN_COPY)
+            t.copy(out, t.block, samples, t.pattern);
+        else
+            std::memcpy(out, t.block, samples * sizeof(Sample));
         out += samples;
         if (value == t.maxval)
             break;
@@ -285,9 +356,6 @@ std::uint32_t finishTuples(Sample* out, Sample* prefix, std::uint32_t nextplane,
 }
 
 using TupleFinisher = std::uint32_t (*)(Sample*, Sample*, std::uint32_t, std::uint32_t);
-
-// The deepest image whose tuples are computed; deeper ones are copied.
-constexpr std::uint32_t SMALL_DEPTH = 5;
 
 // The finisher for each depth up to SMALL_DEPTH, indexed by depth-1.
 template <std::uint32_t... Index>

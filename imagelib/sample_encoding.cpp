@@ -1,13 +1,21 @@
 #include "imagelib/sample_encoding.h"
 
+#include "imagelib/baseline_vectors.h"
+
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Where the compiler targets SSE2 (every x86-64, and x86 built for it), 16
 // samples a step go through saturating packs; elsewhere a loop of one
-// sample a step, which each compiler vectorises for its own architecture.
-// For samples within the encoding both give the same bytes.
+// sample a step, which each compiler with vectors vectorises for its own
+// architecture. Without vectors, one-byte samples go four a step into one
+// 4-byte store: a quarter of the stores, and a speed that does not hang on
+// where the output buffer falls against the row, as the single-byte
+// stores' did (by up to 1.8 times on 32-bit x86). For samples within the
+// encoding every form gives the same bytes.
 
 void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count) {
     std::size_t i = 0;
@@ -19,6 +27,12 @@ void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count) {
         const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
         const __m128i high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#elif !BASELINE_VECTORS
+    for (; i + 4 <= count; i += 4) {
+        const unsigned char bytes[4] = {static_cast<unsigned char>(in[i]), static_cast<unsigned char>(in[i + 1]),
+                                        static_cast<unsigned char>(in[i + 2]), static_cast<unsigned char>(in[i + 3])};
+        std::memcpy(out + i, bytes, sizeof bytes);
     }
 #endif
     for (; i < count; ++i)
