@@ -10,7 +10,9 @@
 // for 16-bit samples with one pack and a byte swap in each lane, into a
 // 1 MiB buffer, and writes it out. Whatever a program of the design does,
 // it must at least get that block, store those samples, read them back and
-// write their bytes: no program of the design can be faster.
+// write their bytes: no program of the design can be faster. Its loops are
+// its own rather than the library's, so that an encoder made slower in
+// tuplegen shows against it instead of moving the floor with it.
 //
 // With --plain the loops are the plain ones (the sample's index stored,
 // each sample encoded by itself, as the compiler vectorises it), for

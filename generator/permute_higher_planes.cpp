@@ -120,10 +120,15 @@ constexpr std::size_t periodSamples(std::uint32_t depth) {
 // sample for its place in the period ORed in. A period holds whole tuples,
 // so it may begin at any tuple: the block, and so the copy, begins at one.
 // The block holds zero in the planes that the pattern sets, and the
-// pattern zero in the others.
+// pattern zero in the others. Without the merge the planes above are in
+// the block already, and the copy is the C library's.
 template <std::uint32_t Depth>
 void copyBlock(Sample* __restrict out, const Sample* __restrict block, std::size_t samples,
                const Sample* __restrict pattern) {
+    if constexpr (!MERGE_IN_COPY) {
+        std::memcpy(out, block, samples * sizeof(Sample));
+        return;
+    }
     constexpr std::size_t period = periodSamples(Depth);
     std::size_t i = 0;
     for (; i + period <= samples; i += period)
@@ -246,10 +251,7 @@ Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
         }
         if (t.above[plane] != value)
             t.set(plane, value);
-        if constexpr (MERGE_IN_COPY)
-            t.copy(out, t.block, samples, t.pattern);
-        else
-            std::memcpy(out, t.block, samples * sizeof(Sample));
+        t.copy(out, t.block, samples, t.pattern);
         out += samples;
         if (value == t.maxval)
             break;
