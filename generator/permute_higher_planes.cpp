@@ -42,8 +42,9 @@
 //                         the block are set in the block itself (one store a
 //                         tuple for the plane just above it).
 //   writeBlocks           a call for plane q-1: for each of its values,
-//                         reports the call for plane q and those beneath it,
-//                         and copies the block.
+//                         reports the call for plane q and those beneath it
+//                         (the same run of lines each time), and copies the
+//                         block.
 //   writeCounting         tuples written one by one, for a call whose tuples
 //                         fit in one block and to make the block.
 //
@@ -54,9 +55,14 @@
 
 namespace {
 
-// The progress message that every call reports first.
+// The progress message that every call reports first. One format in one
+// place: the library keeps its lines, and runs of them, ready by where the
+// format is.
+constexpr char CALL_FORMAT[] = "permuteHigherPlanes() called for nextplane=%u";
+
 void reportCall(std::uint32_t nextplane) {
-    pm_message("permuteHigherPlanes() called for nextplane=%u", nextplane);
+    if (!pm_messagesdropped)
+        pm_literalmessagevalue(CALL_FORMAT, nextplane);
 }
 
 // Reports the calls that a call for `plane` makes, and theirs, depth first
@@ -167,11 +173,12 @@ struct BlockTemplate {
     alignas(64) Sample block[BLOCK_SAMPLES];
     // A period of the planes above the block, zero in the block's planes.
     alignas(64) Sample pattern[periodSamples(DEPTH_LIMIT)];
-    // The planes of the calls that a call for the block plane makes, and
-    // theirs, depth first: (n^(depth-blockplane) - n) / (n - 1), fewer than
-    // the block's tuples.
+    // The planes of the calls reported for each block: the call for the
+    // block plane, then the calls that it makes, and theirs, depth first:
+    // 1 + (n^(depth-blockplane) - n) / (n - 1), no more than the block's
+    // tuples.
     std::size_t callcount = 0;
-    std::uint8_t calls[BLOCK_SAMPLES];
+    unsigned calls[BLOCK_SAMPLES];
 
     // Lays out the shape and makes its block, the planes above it all zero.
     void make(std::uint32_t d, std::uint32_t m) {
@@ -196,15 +203,17 @@ struct BlockTemplate {
         std::memset(pattern, 0, sizeof pattern);
         writeCounting(block, above, blockplane, d, m, tuples);
         callcount = 0;
-        if (!wide)
+        if (!wide) {
+            calls[callcount++] = blockplane;
             listCallsBelow(blockplane);
+        }
     }
 
     void listCallsBelow(std::uint32_t plane) {
         if (plane + 1 >= depth)
             return;
         for (std::uint32_t value = 0; value <= maxval; ++value) {
-            calls[callcount++] = static_cast<std::uint8_t>(plane + 1);
+            calls[callcount++] = plane + 1;
             listCallsBelow(plane + 1);
         }
     }
@@ -243,12 +252,9 @@ Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
             t.set(p, prefix[p]);
     const std::size_t samples = t.samples;
     for (Sample value = 0;; ++value) {
-        // Dropped messages cost one test a block, not one a call.
-        if (!pm_messagesdropped) {
-            reportCall(t.blockplane);
-            for (std::size_t call = 0; call < t.callcount; ++call)
-                reportCall(t.calls[call]);
-        }
+        // The same calls for every block: one run of lines, made once.
+        if (!pm_messagesdropped)
+            pm_literalmessagevalues(CALL_FORMAT, t.calls, t.callcount);
         if (t.above[plane] != value)
             t.set(plane, value);
         t.copy(out, t.block, samples, t.pattern);

@@ -46,6 +46,11 @@ void pm_literalmessage(const char* format, Value value) {
     pm_literalmessagevalue(format, value);
 }
 
+// pm_literalmessagevalue for each of the values in turn. A program that
+// reports the same list of values again and again has their lines copied
+// as one run, made when the list is not the one given last.
+void pm_literalmessagevalues(const char* format, const unsigned* values, std::size_t count);
+
 // Whether the first argument is a string literal, where the compiler can
 // tell (GCC and Clang answer true for a pointer only when it is one).
 #if defined(__GNUC__)

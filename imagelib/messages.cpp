@@ -6,6 +6,9 @@
 #include "imagelib/program_exit.h"
 #include "imagelib/program_info.h"
 #include "imagelib/ready_lines.h"
+#include "imagelib/ready_run.h"
+
+#include <algorithm>
 
 #include <cstdarg>
 #include <cstring>
@@ -131,6 +134,33 @@ PM_PRINTF_FORMAT(1, 2) void issueMessageWith(const char* format, ...) {
 #pragma GCC diagnostic pop
 }
 
+// Adds the run's lines as one line at a time would: the lines that gather
+// without reaching the flush size go in one copy, and the line that reaches
+// it the usual way, so that every write ends where it would.
+void appendRun(const ReadyRun& run) {
+    std::size_t line = 0;
+    std::size_t start = 0;
+    while (line < run.count) {
+        // The fill is below the flush size between lines.
+        const std::size_t room = channel.flushsize - channel.fill;
+        const std::uint32_t* const ends = run.ends + line;
+        const auto gathered =
+            static_cast<std::size_t>(std::lower_bound(ends, run.ends + run.count, start + room) - ends);
+        if (gathered > 0) {
+            const std::size_t size = ends[gathered - 1] - start;
+            std::memcpy(channel.buffer + channel.fill, run.text + start, size);
+            channel.fill += size;
+            line += gathered;
+            start += size;
+        }
+        if (line < run.count) {
+            appendLine(run.text + start, run.ends[line] - start);
+            start = run.ends[line];
+            ++line;
+        }
+    }
+}
+
 }  // namespace
 
 void pm_startmessages(const char* programname, bool quiet) {
@@ -203,6 +233,19 @@ void pm_literalmessagevalue(const char* format, unsigned value) {
         }
     }
     issueValueMessage(format, value);
+}
+
+void pm_literalmessagevalues(const char* format, const unsigned* values, std::size_t count) {
+    if (pm_messagesdropped)
+        return;
+    if (takesReadyLines(format, true)) {
+        if (const ReadyRun* run = readyRunFor(values, count)) {
+            appendRun(*run);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        issueValueMessage(format, values[i]);
 }
 
 void pm_error(const char* format, ...) {

@@ -53,6 +53,7 @@ bool keepReadyLines(const char* format, std::string_view name) {
     if (longest > READY_LINE_ROOM)
         return false;
     readyLines.format = format;
+    ++readyLines.making;
     readyLines.name = name;
     readyLines.before = before;
     readyLines.after = after;

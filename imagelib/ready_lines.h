@@ -33,6 +33,8 @@ struct ReadyLine {
 
 struct ReadyLines {
     const char* format = nullptr;        // where the format was when its text was taken, or none
+    std::uint64_t making = 1;            // counts the formats and names taken (keepReadyLines), so
+                                         // that what is made from the lines can tell theirs apart
     std::string_view name;               // the name the lines begin with
     std::size_t before = 0;              // the format's text before %u
     std::size_t after = 0;               // and after it

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -178,6 +179,57 @@ TEST(Messages, AFormatBuiltAgainInOneBufferGivesItsOwnLines) {
               "prog: blue plane 1\nprog: blue plane 70\nprog: red plane 1\nprog: red plane 70\n"
               "prog: file x.pam\nprog: 2 files\nprog: 3 files\nprog: 4 files\n");
     EXPECT_EQ(out.find('\0'), std::string::npos);
+}
+
+TEST(Messages, AListOfValuesGivesALineAValueWhateverCameBefore) {
+    // pm_literalmessagevalues is pm_message once a value: the same list
+    // again, the list changed in place, another format or name between, a
+    // list too long to keep (more lines, or more bytes, than a run holds).
+    const char* const planes = "called for nextplane=%u";
+    const char* const files = "%u files";
+    std::vector<unsigned> list = {3, 4, 5, 5, 4, 70, 0, 4294967295U};
+    const std::vector<unsigned> manyLines(1500, 7);
+    const std::vector<unsigned> manyBytes(800, 4294967295U);
+    struct Step {
+        const char* name;  // the channel started anew with it, or the same
+        const char* format;
+        const std::vector<unsigned>* values;
+        unsigned changed;  // list[1] before the step; 0 for as it was
+    };
+    const Step steps[] = {
+        {nullptr, planes, &list, 0},      {nullptr, planes, &list, 0},      {nullptr, planes, &list, 9},
+        {nullptr, files, &list, 0},       {nullptr, planes, &list, 0},      {"other", planes, &list, 0},
+        {nullptr, planes, &list, 63},     {nullptr, planes, &manyLines, 0}, {nullptr, planes, &list, 0},
+        {nullptr, planes, &manyBytes, 0}, {nullptr, files, &list, 0},
+    };
+    std::string expected;
+    pm_startmessages("prog", false);
+    CapturedFd errors(STDERR_FILENO);
+    pm_literalmessagevalues(planes, list.data(), 0);
+    std::string name = "prog";
+    for (const Step& step : steps) {
+        if (step.name != nullptr) {
+            pm_startmessages(step.name, false);
+            name = step.name;
+        }
+        if (step.changed != 0)
+            list[1] = step.changed;
+        pm_literalmessagevalues(step.format, step.values->data(), step.values->size());
+        // One message between lists, of a value the list does not hold.
+        pm_literalmessagevalue(step.format, 12);
+        const auto line = [&](unsigned value) {
+            std::string text = step.format;
+            return name + ": " + text.replace(text.find("%u"), 2, std::to_string(value)) + "\n";
+        };
+        for (const unsigned value : *step.values)
+            expected += line(value);
+        expected += line(12);
+    }
+    pm_startmessages("prog", true);
+    pm_literalmessagevalues(planes, list.data(), list.size());
+    pm_flushmessages();
+    EXPECT_TRUE(errors.finish() == expected);
+    pm_startmessages("prog", false);
 }
 
 TEST(Messages, AProgressFormatWithALineBreakStaysOneLine) {
