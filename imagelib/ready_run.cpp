@@ -10,7 +10,10 @@ ReadyRun run;
 
 // Makes the run for the values, or none when they do not fit.
 const ReadyRun* makeRun(const unsigned* values, std::size_t count) {
-    run.making = 0;
+    std::memcpy(run.values, values, count * sizeof *values);
+    run.count = count;
+    run.making = readyLines.making;
+    run.fits = false;
     std::size_t end = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const ReadyLine line = readyLine(values[i]);
@@ -20,9 +23,7 @@ const ReadyRun* makeRun(const unsigned* values, std::size_t count) {
         end += line.length;
         run.ends[i] = static_cast<std::uint32_t>(end);
     }
-    std::memcpy(run.values, values, count * sizeof *values);
-    run.count = count;
-    run.making = readyLines.making;
+    run.fits = true;
     return &run;
 }
 
@@ -32,9 +33,10 @@ const ReadyRun* readyRunFor(const unsigned* values, std::size_t count) {
     if (count > READY_RUN_LINES)
         return nullptr;
     // The values are compared, not their address: a caller may list others
-    // in the same place.
+    // in the same place. A list whose lines did not fit is issued a line at
+    // a time without being made again.
     if (run.making == readyLines.making && run.count == count &&
         std::memcmp(run.values, values, count * sizeof *values) == 0)
-        return &run;
+        return run.fits ? &run : nullptr;
     return makeRun(values, count);
 }

@@ -15,6 +15,7 @@ inline constexpr std::size_t READY_RUN_BYTES = 32 * 1024;
 struct ReadyRun {
     std::uint64_t making = 0;  // the ready lines' making it was made from; 0 for none
     std::size_t count = 0;
+    bool fits = false;  // whether the lines fit: a list that did not is not tried again
     unsigned values[READY_RUN_LINES];
     std::uint32_t ends[READY_RUN_LINES];  // where each line ends in text
     alignas(64) char text[READY_RUN_BYTES];
