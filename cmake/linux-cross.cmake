@@ -6,7 +6,9 @@
 # The architecture's hidden preset sets TUPLEGEN_TRIPLE (aarch64-linux-gnu,
 # ...), TUPLEGEN_PROCESSOR, TUPLEGEN_DEB_ARCH, and either
 # TUPLEGEN_QEMU_NAME (qemu-aarch64, ...) or, where the kernel runs the
-# target natively, TUPLEGEN_LOADER (the loader's name in the sysroot's lib).
+# target natively, TUPLEGEN_LOADER (the loader's name in the sysroot's lib);
+# where needed, TUPLEGEN_STATIC_BASE. These come from the architecture's row
+# in cmake/builds.toml.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${TUPLEGEN_PROCESSOR})
 # The cache variables reach the try_compile projects too.
@@ -14,6 +16,14 @@ set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TUPLEGEN_TRIPLE TUPLEGEN_PROCESSOR TUPL
 
 set(CMAKE_C_COMPILER ${TUPLEGEN_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${TUPLEGEN_TRIPLE}-g++)
+
+# A fully static binary lies at a fixed address; where the architecture's
+# default is high (mips64el's 4.5 GiB), the space below it would be free to
+# a run whose address space the tests bound under qemu-user, so it is
+# linked lower.
+if(TUPLEGEN_FULLY_STATIC AND TUPLEGEN_STATIC_BASE)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-Ttext-segment=${TUPLEGEN_STATIC_BASE}")
+endif()
 
 set(TUPLEGEN_SYSROOT /usr/${TUPLEGEN_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH ${TUPLEGEN_SYSROOT})
