@@ -103,8 +103,10 @@ def at_once(count, mib):
 
 def jobs_for(width, mib=COMPILE_MIB):
     """The -j that each of WIDTH tasks side by side may take, a job needing
-    MIB MiB: the cores shared among them, no more than memory holds."""
-    return max(1, min(-(-CORES // width), free_mib() // (width * mib)))
+    MIB MiB: twice each one's share of the cores, so that the cores stay
+    busy once only the longest task is left, but no more than the cores nor
+    than memory holds."""
+    return max(1, min(-(-2 * CORES // width), CORES, free_mib() // (width * mib)))
 
 
 def run(command, log, shell=False, cwd=ROOT, tail=60):
