@@ -76,7 +76,7 @@ REFERENCE = "build/release/tuplegen"
 ENVIRONMENT = dict(os.environ, TUPLEGEN_REQUIRE_READERS="1", DEBIAN_FRONTEND="noninteractive",
                    CMAKE_C_COMPILER_LAUNCHER="ccache", CMAKE_CXX_COMPILER_LAUNCHER="ccache",
                    CCACHE_DIR=os.path.join(ROOT, "build", "ccache"), CCACHE_BASEDIR=ROOT, CCACHE_NOHASHDIR="1",
-                   CCACHE_MAXSIZE="8G")
+                   CCACHE_MAXSIZE="8G", CMAKE_BUILD_PARALLEL_LEVEL=str(CORES))
 
 
 class Failure(Exception):
@@ -344,15 +344,18 @@ def wasm():
     suite("wasi", jobs_for(1))
     run(["cmake", "--workflow", "--preset", "wasm-module"], os.path.join(LOGS, "wasm-module.log"), tail=40)
     module = "node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"
-    shown(["/usr/bin/python3", "tests/wasm_end_to_end.py", REFERENCE, module])
     tarballs = [f"build/wasm-module/{name}" for name in os.listdir(os.path.join(ROOT, "build/wasm-module"))
                 if re.fullmatch(r"tuplegen-.*\.tgz", name)]
-    shown(["sh", "tests/npm_package_test.sh", *tarballs, REFERENCE, "build/node-versions"])
-    same_bytes(f"wasm32={module}")
-    run("cd page && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund", os.path.join(LOGS, "page.log"),
-        shell=True, tail=40)
-    shown(["node", "page/test/browser_test.mjs", f"build/wasm-module/tuplegen-{version()}.html", REFERENCE,
-           "build/wasm-module/tuplegen-page.png"])
+    page = f"build/wasm-module/tuplegen-{version()}.html"
+    checks = {
+        "wasm-end-to-end": ["/usr/bin/python3", "tests/wasm_end_to_end.py", REFERENCE, module],
+        "npm-package": ["sh", "tests/npm_package_test.sh", *tarballs, REFERENCE, "build/node-versions"],
+        "identity-wasm32": ["/usr/bin/python3", "tests/byte_identity.py", REFERENCE, f"wasm32={module}"],
+        "page": ["sh", "-c", "cd page && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund && cd .. && "
+                 f"node page/test/browser_test.mjs {page} {REFERENCE} build/wasm-module/tuplegen-page.png"],
+    }
+    # Each of them runs one process at a time, so they run side by side.
+    side_by_side("module checks", lambda name, jobs: logged(checks[name], name, lines=4), list(checks), SUITE_MIB)
 
 
 def fuzz():
