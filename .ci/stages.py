@@ -170,12 +170,15 @@ def build(preset, jobs, log=None):
     run(["cmake", "--build", "--preset", preset, "-j", str(jobs)], log)
 
 
-def suite(preset, jobs):
-    """Configures, builds and tests PRESET with JOBS jobs; says how long each
-    step took."""
+def suite(preset, jobs, before_tests=None):
+    """Configures, builds and tests PRESET with JOBS jobs (calling
+    BEFORE_TESTS, if given, between the two); says how long each step
+    took."""
     log = os.path.join(LOGS, f"{preset}.log")
     start = time.monotonic()
     build(preset, jobs, log)
+    if before_tests:
+        before_tests()
     built = time.monotonic()
     run(["ctest", "--preset", preset, "-j", str(jobs)], log, tail=40)
     no_skips(log)
@@ -283,18 +286,25 @@ def native():
 
 
 def windows():
-    """Windows, its tests under Wine (the first start makes the Wine prefix,
-    in the build folder). One Wine server serves every test, kept running
-    from the first start to the last, where each run of wine would start
-    and stop its own."""
-    prefix = os.path.join(ROOT, "build/windows/wineprefix")
-    os.makedirs(prefix, exist_ok=True)
-    server = dict(ENVIRONMENT, WINEPREFIX=prefix, WINEDEBUG="-all")
-    subprocess.run(["wineserver", "-p"], env=server, check=True)
+    """Windows, its tests under Wine. The Wine prefix is made first, in the
+    build folder, before the tests start side by side (each would find it
+    missing and make it at once); then one Wine server serves every test,
+    kept running from the first to the last, where each run of wine would
+    start and stop its own. Its helper processes (services.exe and the
+    rest) are started with it, apart from any test, whose output pipe they
+    would otherwise hold open as long as the server runs."""
+    server = dict(ENVIRONMENT, WINEPREFIX=os.path.join(ROOT, "build/windows/wineprefix"), WINEDEBUG="-all",
+                  WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def start_wine():
+        for command in (["wineboot", "-i"], ["wineserver", "-w"], ["wineserver", "-p"], ["wine", "wineboot"]):
+            subprocess.run(command, env=server, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+
     try:
-        suite("windows", jobs_for(1))
+        suite("windows", jobs_for(1), start_wine)
     finally:
-        subprocess.run(["wineserver", "-k"], env=server, check=False)
+        subprocess.run(["wineserver", "-k"], env=server, stderr=subprocess.DEVNULL, check=False)
 
 
 def architectures():
