@@ -237,7 +237,7 @@ def check_packages(build_folder, jobs=1):
 
 def same_bytes(target, jobs=1):
     """Every output, message and status of TARGET as the native build's."""
-    logged(["/usr/bin/python3", "tests/byte_identity.py", REFERENCE, target], f"identity-{target.split('=')[0]}",
+    logged(["/usr/bin/python3", "tests/byte_identity.py", REFERENCE, target], f"identity-{os.path.basename(target.split('=')[0])}",
            lines=2)
 
 
@@ -419,7 +419,7 @@ def main(names):
         try:
             install(needs)
             function()
-        except (Failure, subprocess.CalledProcessError) as failure:
+        except Exception as failure:  # pylint: disable=broad-except (the other stages still run)
             say(f"== {name} FAILED after {time.monotonic() - began:.0f} s: {failure}")
             failed.append(name)
             times.append(f"{name} {time.monotonic() - began:.0f} s (failed)")
