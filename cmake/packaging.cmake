@@ -90,7 +90,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The package's architecture is the build's: Debian's name for it, which a
-# cross build's preset gives. dpkg-shlibdeps can't read a cross build's
+# cross build's preset gives (from its row in cmake/builds.toml). dpkg-shlibdeps can't read a cross build's
 # binary, so there its Depends is declared at packaging time from what the
 # binary needs (cmake/debian_depends.cmake).
 set(TUPLEGEN_DEB_ARCH "" CACHE STRING "Debian's name for the target architecture (arm64, armhf, ...), for cross builds")
@@ -111,8 +111,9 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-win64")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
-  # The tarballs are named after the processor (Linux-x86_64, Linux-aarch64,
-  # Linux-armv7, Linux-i686, Linux-s390x).
+  # The tarballs are named after the processor (Linux-x86_64, and for the
+  # other architectures the processor their row in cmake/builds.toml gives:
+  # Linux-aarch64, Linux-armv7, ...).
   set(CPACK_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
