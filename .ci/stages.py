@@ -430,7 +430,7 @@ def main(names):
     if shutil.which("ccache"):
         stats = subprocess.run(["ccache", "--show-stats"], env=ENVIRONMENT, capture_output=True, text=True,
                                check=False).stdout
-        say("ccache: " + "; ".join(line.strip() for line in stats.splitlines() if re.search(r"hit|miss", line)))
+        say("ccache: " + "; ".join(line.strip() for line in stats.splitlines() if re.match(r"\s*(Hits|Misses):", line)))
     if failed:
         say(f"CI FAILED in stages {' '.join(failed)} (logs: {LOGS}) {summary}")
         return 1
