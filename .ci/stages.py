@@ -248,11 +248,13 @@ def checks():
     seam calls the operating system, CMakePresets.json is what the table
     gives, and the README gives the test command that the debug stage runs."""
     shown(["sh", "-c", "shellcheck .ci/run tests/*.sh"])
-    shown(["sh", "-c", "clang-format --dry-run -Werror imagelib/*.cpp imagelib/*.h generator/*.cpp generator/*.h "
-           "tests/*.cpp tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp"])
-    outside = [os.path.join(folder, name) for folder in ("imagelib", "generator")
-               for name in sorted(os.listdir(os.path.join(ROOT, folder)))
-               if name.endswith((".cpp", ".h")) and not name.startswith("platform_")]
+    def sources(*folders):
+        return [os.path.join(folder, name) for folder in folders if os.path.isdir(os.path.join(ROOT, folder))
+                for name in sorted(os.listdir(os.path.join(ROOT, folder))) if name.endswith((".cpp", ".h"))]
+
+    programs = sources("imagelib", "generator", "fold")
+    shown(["clang-format", "--dry-run", "-Werror", *programs, *sources("tests", "tests/support", "tests/fuzz", "bench")])
+    outside = [name for name in programs if not os.path.basename(name).startswith("platform_")]
     pattern = re.compile(r"#include <(unistd|fcntl|poll|io|windows)\.h>|#include <sys/|"
                          r"defined\((_WIN32|__linux__|__APPLE__|__unix__|__MINGW32__)")
     for name in outside:
@@ -430,7 +432,8 @@ def main(names):
     if shutil.which("ccache"):
         stats = subprocess.run(["ccache", "--show-stats"], env=ENVIRONMENT, capture_output=True, text=True,
                                check=False).stdout
-        say("ccache: " + "; ".join(line.strip() for line in stats.splitlines() if re.match(r"\s*(Hits|Misses):", line)))
+        counts = [line.strip() for line in stats.splitlines() if re.match(r"\s*(Hits|Misses):", line)]
+        say("ccache: " + "; ".join(counts))
     if failed:
         say(f"CI FAILED in stages {' '.join(failed)} (logs: {LOGS}) {summary}")
         return 1
