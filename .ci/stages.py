@@ -353,21 +353,29 @@ def wasm():
     Debian's Chromium driven by puppeteer-core from the lockfile, from disk
     and from a server on 127.0.0.1."""
     reference()
-    suite("wasi", jobs_for(1))
     run(["cmake", "--workflow", "--preset", "wasm-module"], os.path.join(LOGS, "wasm-module.log"), tail=40)
     module = "node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"
     tarballs = [f"build/wasm-module/{name}" for name in os.listdir(os.path.join(ROOT, "build/wasm-module"))
                 if re.fullmatch(r"tuplegen-.*\.tgz", name)]
     page = f"build/wasm-module/tuplegen-{version()}.html"
     checks = {
-        "wasm-end-to-end": ["/usr/bin/python3", "tests/wasm_end_to_end.py", REFERENCE, module],
+        # The npm package's check, one process at a time under each Node in
+        # turn, is the longest: it starts first, beside the WASI suite.
         "npm-package": ["sh", "tests/npm_package_test.sh", *tarballs, REFERENCE, "build/node-versions"],
+        "wasi": None,
+        "wasm-end-to-end": ["/usr/bin/python3", "tests/wasm_end_to_end.py", REFERENCE, module],
         "identity-wasm32": ["/usr/bin/python3", "tests/byte_identity.py", REFERENCE, f"wasm32={module}"],
         "page": ["sh", "-c", "cd page && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund && cd .. && "
                  f"node page/test/browser_test.mjs {page} {REFERENCE} build/wasm-module/tuplegen-page.png"],
     }
-    # Each of them runs one process at a time, so they run side by side.
-    side_by_side("module checks", lambda name, jobs: logged(checks[name], name, lines=4), list(checks), SUITE_MIB)
+
+    def check(name, jobs):
+        if checks[name] is None:
+            suite(name, jobs)
+        else:
+            logged(checks[name], name, lines=4)
+
+    side_by_side("WebAssembly checks", check, list(checks), SUITE_MIB)
 
 
 def fuzz():
