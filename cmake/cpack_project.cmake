@@ -30,5 +30,5 @@ endif()
 
 # A cross build's Debian package.
 if(CPACK_TUPLEGEN_BINARY)
-  include(${CMAKE_CURRENT_LIST_DIR}/debian_depends.cmake)
+  include(${CPACK_TUPLEGEN_SOURCE_DIR}/cmake/debian_depends.cmake)
 endif()
