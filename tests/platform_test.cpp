@@ -199,6 +199,50 @@ TEST(Platform, ABlockPastMallocsReachIsGrownAndOnePastTheMemorysIsRefused) {
 }
 #endif
 
+#if defined(__wasi__) && defined(TUPLEGEN_REFUSED_MALLOC)
+TEST(Platform, EveryGrownBlockIsRememberedAndAReleasedOneIsReused) {
+    // A row of 2.25 GiB is grown; then one of what the memory has left,
+    // which malloc refuses; the first released, a second row of 2.25 GiB
+    // gets its pages (no memory is left to grow by), and so on. Only the
+    // blocks' ends are touched.
+    constexpr std::size_t PAGE = 64 * 1024;
+    const std::size_t large = (std::size_t{9} << 28);
+    int error = 0;
+    auto* first = static_cast<unsigned char*>(platformObtainBlock(large, &error));
+    ASSERT_NE(first, nullptr);
+    const std::size_t left = (65536 - __builtin_wasm_memory_size(0)) * PAGE;
+    ASSERT_GT(left, PAGE);
+    refuseNextMalloc(left);
+    auto* second = static_cast<unsigned char*>(platformObtainBlock(left, &error));
+    ASSERT_NE(second, nullptr) << std::strerror(error);
+    EXPECT_TRUE(second >= first + large || second + left <= first);
+    first[0] = 1;
+    second[left - 1] = 2;
+
+    platformReleaseBlock(first);
+    auto* again = static_cast<unsigned char*>(platformObtainBlock(large, &error));
+    ASSERT_NE(again, nullptr) << "a released grown block isn't reused: " << std::strerror(error);
+    EXPECT_EQ(again, first);
+    again[large - 1] = 3;
+
+    platformReleaseBlock(second);
+    refuseNextMalloc(left);
+    auto* secondAgain = static_cast<unsigned char*>(platformObtainBlock(left, &error));
+    EXPECT_EQ(secondAgain, second);
+    EXPECT_EQ(second[left - 1], 2);
+    EXPECT_EQ(again[large - 1], 3);
+    platformReleaseBlock(again);
+    platformReleaseBlock(secondAgain);
+    // Neither went to free(), which would have taken its pages for its own
+    // heap: a small block still comes from apart from both.
+    auto* small = static_cast<unsigned char*>(platformObtainBlock(64, &error));
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(small + 64 <= first || small >= first + large);
+    EXPECT_TRUE(small + 64 <= second || small >= second + left);
+    platformReleaseBlock(small);
+}
+#endif
+
 #if defined(F_GETPIPE_SZ) && !defined(TUPLEGEN_PLAIN_POSIX)
 TEST(Platform, APipeIsWidenedForLargeWritesButNeverNarrowed) {
     int ends[2];
