@@ -1,4 +1,5 @@
 #include "imagelib/platform.h"
+#include "tests/support/counted_writes.h"
 #include "tests/support/refused_malloc.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #if !defined(__wasi__)
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/time.h>
 #endif
@@ -170,6 +173,60 @@ TEST(Platform, AWaitOnANonBlockingPipeThatASignalInterruptsCarriesOn) {
     close(ends[1]);
     EXPECT_EQ(drainedCount, data.size());
     EXPECT_TRUE(std::memcmp(drained, data.data(), drainedCount) == 0);
+}
+#endif
+
+#if !defined(_WIN32) && !defined(__wasi__)
+TEST(Platform, AWriteToAFullNonBlockingPipeWaitsForRoomInsteadOfTryingAgain) {
+    // A pipe left non-blocking and full: its reader takes nothing for a
+    // while, then empties it, again and again. Each time the write finds it
+    // full it must wait until there is room, so no two writes in a row find
+    // it full; a loop that tried again at once would find it full
+    // thousands of times in each pause.
+#if defined(TUPLEGEN_COUNTED_WRITES)
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(4096, 'f');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    const std::size_t held = [&] {
+        std::size_t bytes = 0;
+        char part[4096];
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(ends[0], part, sizeof part)) > 0;)
+            bytes += static_cast<std::size_t>(got);
+        fcntl(ends[0], F_SETFL, 0);
+        return bytes;
+    }();
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    const std::string data(4 * held, 'd');
+    std::size_t taken = 0;
+    std::thread reader([&] {
+        char part[65536];
+        while (taken < held + data.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const ssize_t got = read(ends[0], part, sizeof part);
+            if (got <= 0)
+                return;
+            taken += static_cast<std::size_t>(got);
+        }
+    });
+    countWritesTo(ends[1]);
+    const int result = platformWriteFully(ends[1], data.data(), data.size());
+    const CountedWrites counts = countedWrites();
+    countWritesTo(-1);
+    reader.join();
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    EXPECT_EQ(taken, held + data.size());
+    EXPECT_GE(counts.calls, 2U);
+    EXPECT_LE(counts.mostFullInARow, 1U) << counts.calls << " writes";
+#else
+    GTEST_SKIP() << "this linker can't wrap write";
+#endif
 }
 #endif
 
