@@ -83,6 +83,25 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
         });
 }
 
+int platformReadSome(int fd, void* data, std::size_t size, std::size_t* got) {
+    *got = 0;
+    for (;;) {
+        const ssize_t count = read(fd, data, size);
+        if (count >= 0) {
+            *got = static_cast<std::size_t>(count);
+            return 0;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A descriptor that a parent left non-blocking: wait for data.
+            pollfd waiter{fd, POLLIN, 0};
+            if (poll(&waiter, 1, -1) < 0 && errno != EINTR)
+                return errno;
+        } else if (errno != EINTR) {
+            return errno != 0 ? errno : EIO;
+        }
+    }
+}
+
 #if defined(TUPLEGEN_HAVE_LINEAR_MEMORY)
 namespace {
 

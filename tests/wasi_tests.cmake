@@ -26,7 +26,7 @@ target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 add_executable(unit_tests ${unit_test_sources} program_finish_test.cpp support/observed_exit.cpp
   support/wasm_exceptions.cpp)
 target_compile_options(unit_tests PRIVATE ${exceptions} -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
-target_link_libraries(unit_tests PRIVATE generator generator_program_info test_support GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE generator generator_program_info fold test_support GTest::gtest_main)
 tuplegen_refused_malloc(unit_tests)
 tuplegen_warnings(unit_tests)
 set_target_properties(unit_tests PROPERTIES CROSSCOMPILING_EMULATOR "${TUPLEGEN_NODE};${TUPLEGEN_WASI_TEST_RUNNER}")
