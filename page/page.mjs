@@ -1,10 +1,11 @@
 // The page's own thread: the form, and showing what the worker reports. It
 // compiles the module once; each run gets a new worker and a new canvas,
-// whose drawing the worker does. The worker is ended as soon as the run is
-// over, done or failed, which gives its memory (the module's, the row's)
-// back at once: the page then holds only the downloads' blobs, the
-// picture and the kept messages. The body's data-state (idle, running,
-// done, failed) and data-png (none, encoding, ready) say where a run is.
+// which shows the bitmap the worker draws. The worker is ended as soon as
+// the run is over, done or failed, which gives its memory (the module's,
+// the row's) back at once: the page then holds only the downloads' blobs,
+// the picture and the kept messages. The body's data-state (idle,
+// running, done, failed) and data-png (none, encoding, ready) say where a
+// run is.
 
 const $ = (id) => document.getElementById(id);
 const number = new Intl.NumberFormat('en');
@@ -156,7 +157,6 @@ async function make() {
 
   const canvas = document.createElement('canvas');
   $('picture').append(canvas);
-  const offscreen = canvas.transferControlToOffscreen();
   let module;
   try {
     module = await compiled;
@@ -220,6 +220,9 @@ async function make() {
         $('caption').textContent =
           `${tuples} tuples folded into ${number.format(shape.columns)} × ${number.format(shape.rows)}, ${how}: ` +
           `row by row, in counting order from the top left. Shown: ${data.planes}, samples scaled to 8 bits.${shrunk}`;
+        canvas.width = data.width;
+        canvas.height = data.height;
+        canvas.getContext('bitmaprenderer').transferFromImageBitmap(data.bitmap);
         sizeCanvas(canvas, data.width, data.height);
         $('figure').hidden = false;
         if (!data.hasPng) {
@@ -255,7 +258,7 @@ async function make() {
     }
   };
   const side = Math.round(room() * (window.devicePixelRatio || 1));
-  current.postMessage({ module, hostSource, args, canvas: offscreen, side }, [offscreen]);
+  current.postMessage({ module, hostSource, args, side });
 }
 
 function finish(runMs, drawMs, pngMs) {
@@ -285,7 +288,7 @@ function sizeCanvas(canvas, width, height) {
 const progress = $('progress');
 const missing = [
   ['Worker', typeof Worker === 'function'],
-  ['OffscreenCanvas', typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function'],
+  ['OffscreenCanvas', typeof OffscreenCanvas === 'function'],
   ['CompressionStream', typeof CompressionStream === 'function'],
 ].filter(([, here]) => !here).map(([name]) => name);
 if (missing.length > 0) {

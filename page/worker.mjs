@@ -1,9 +1,10 @@
 // The page's worker (a classic script once bundled): runs the program once,
-// keeps what it writes, folds the row into a picture and draws it on the
-// page's canvas (handed over as an OffscreenCanvas), then encodes the PNG.
-// Everything heavy happens here, so the page's own thread only shows what it
-// is told. One worker serves one run; the page ends it before the next,
-// which frees its memory at once.
+// keeps what it writes, folds the row into a picture and draws it on an
+// OffscreenCanvas of its own, whose bitmap it hands to the page (the page's
+// canvas then holds it, whatever becomes of the worker), then encodes the
+// PNG. Everything heavy happens here, so the page's own thread only shows
+// what it is told. One worker serves one run; the page ends it as soon as
+// the run is over, which frees its memory at once.
 //
 // Messages to the page: progress, exit, pam, picture, png-progress, png,
 // failed (an exception: the text of what went wrong).
@@ -110,10 +111,11 @@ function shrinkFor(shape, side) {
   return least;
 }
 
-// Draws the folded picture onto the canvas: tuple for tuple, or shrunk by
-// `shrink`, each screen pixel the mean of its block with colour weighted by
-// alpha. Rows of the picture are rows of the raster, read in order.
-function draw(canvas, side, chunks, header, shape) {
+// Draws the folded picture onto a canvas of its own, and gives its bitmap:
+// tuple for tuple, or shrunk by `shrink`, each screen pixel the mean of its
+// block with colour weighted by alpha. Rows of the picture are rows of the
+// raster, read in order.
+function draw(side, chunks, header, shape) {
   const { depth, maxval } = header;
   const planes = screenPlanes(depth);
   const scale = scaleTable(maxval, 255);
@@ -122,8 +124,7 @@ function draw(canvas, side, chunks, header, shape) {
   const shrink = shrinkFor(shape, side);
   const width = Math.ceil(shape.columns / shrink);
   const height = Math.ceil(shape.rows / shrink);
-  canvas.width = width;
-  canvas.height = height;
+  const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   const cursor = rowCursor(chunks, header.length, rowBytes);
   const sample = bytesPerSample === 1
@@ -179,10 +180,10 @@ function draw(canvas, side, chunks, header, shape) {
     }
     context.putImageData(image, 0, bandStart);
   }
-  return { width, height, shrink, planes: planes.words };
+  return { bitmap: canvas.transferToImageBitmap(), width, height, shrink, planes: planes.words };
 }
 
-async function serve({ module, hostSource, args, canvas, side }) {
+async function serve({ module, hostSource, args, side }) {
   const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
   const { runWasi } = await import(hostUrl);
   URL.revokeObjectURL(hostUrl);
@@ -200,9 +201,9 @@ async function serve({ module, hostSource, args, canvas, side }) {
 
   const drawStart = performance.now();
   const shape = foldShape(header.width);
-  const drawn = draw(canvas, side, chunks, header, shape);
+  const drawn = draw(side, chunks, header, shape);
   postMessage({ type: 'picture', shape, ...drawn, depth: header.depth, hasPng: pngCan(header.depth),
-                drawMs: performance.now() - drawStart });
+                drawMs: performance.now() - drawStart }, [drawn.bitmap]);
 
   if (!pngCan(header.depth)) return;
   const pngStart = performance.now();

@@ -1,8 +1,8 @@
 // The browser's memory around two runs of the page at `3 511`, the largest
 // shape the README names: the proportional set size (PSS, so that pages
 // shared between Chromium's processes count once) of every process of the
-// browser, sampled every 200 ms while a run lasts (its peak) and 3 s after
-// it ends.
+// browser, sampled every 200 ms while a run lasts (its peak), and 3 s and
+// 15 s after it ends.
 //
 //   node page/test/page_memory.mjs PAGE.html
 import fs from 'node:fs';
@@ -38,6 +38,9 @@ for (const round of [1, 2]) {
   await make(page, { depth: 3, maxval: 511, tupletype: 'RGB', quiet: true }, 600000);
   clearInterval(timer);
   await new Promise((r) => setTimeout(r, 3000));
-  console.log(`run ${round}: after ${pss(pid).toFixed(2)} GB, peak ${peak.toFixed(2)} GB`);
+  const soon = pss(pid);
+  await new Promise((r) => setTimeout(r, 12000));
+  console.log(`run ${round}: ${soon.toFixed(2)} GB 3 s after, ${pss(pid).toFixed(2)} GB 15 s after, ` +
+              `peak ${peak.toFixed(2)} GB`);
 }
 await browser.close();
