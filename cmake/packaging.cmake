@@ -100,7 +100,6 @@ endif()
 if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_TUPLEGEN_BINARY ${PROJECT_BINARY_DIR}/tuplegen)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
@@ -125,5 +124,11 @@ set(CPACK_SOURCE_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}")
 string(REGEX REPLACE "([].+*?()|{}$[])" "[\\1]" TUPLEGEN_SOURCE_PATTERN "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${TUPLEGEN_SOURCE_PATTERN}/build/" "^${TUPLEGEN_SOURCE_PATTERN}/[.]git/"
     "^${TUPLEGEN_SOURCE_PATTERN}/[.]git$" "/__pycache__/" "[.]pyc$")
+# Where git is, what it doesn't track is left out too, as the tree stands
+# when CPack runs (cmake/cpack_project.cmake, which also declares a cross
+# build's Debian dependencies).
+set(CPACK_TUPLEGEN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TUPLEGEN_SOURCE_PATTERN ${TUPLEGEN_SOURCE_PATTERN})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 
 include(CPack)

@@ -49,3 +49,10 @@ set_target_properties(replay_fuzz_inputs PROPERTIES CROSSCOMPILING_EMULATOR "${T
 # (Named one by one: WASI's libc++ can't list a folder.)
 file(GLOB fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
 add_test(NAME FuzzInputsReplay COMMAND replay_fuzz_inputs ${fuzz_inputs})
+
+# The JavaScript host's own rules, on the program's module and the unit
+# tests' (what a sink returns, the environment, a terminal's writes, closed
+# descriptors).
+add_test(NAME WasiHostKeepsItsRules
+  COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_test.mjs $<TARGET_FILE:tuplegen>
+          $<TARGET_FILE:unit_tests>)
