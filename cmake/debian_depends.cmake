@@ -1,8 +1,8 @@
 # Run by CPack for a cross build's Debian package, where dpkg-shlibdeps can't
 # read the binaries: declares what they need. Each is linked with the C++
-# runtime inside, so they need the C library alone, at the newest symbol
-# version any of them refers to; any other library would be a fault of the
-# build.
+# runtime inside, so they need the C library alone (libc, libm and the
+# loader, all of Debian's libc6), at the newest symbol version any of them
+# refers to; any other library would be a fault of the build.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -12,7 +12,7 @@ foreach(binary IN LISTS CPACK_TUPLEGEN_BINARY)
                   OUTPUT_VARIABLE binary_info COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${binary_info}")
   foreach(library IN LISTS needed)
-    if(NOT library MATCHES "\\[(libc\\.so\\.6|ld-linux[^]]*|ld64\\.so\\.[0-9])\\]")
+    if(NOT library MATCHES "\\[(libc\\.so\\.6|libm\\.so\\.6|ld-linux[^]]*|ld64\\.so\\.[0-9])\\]")
       message(FATAL_ERROR "${binary} needs ${library}, which the package does not declare")
     endif()
   endforeach()
