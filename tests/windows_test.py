@@ -241,7 +241,8 @@ class WindowsFold(unittest.TestCase):
                                         capture_output=True, env=WINE_ENVIRONMENT, timeout=120)
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr, b"tuplefold: Error writing to standard output: Bad file descriptor\n")
-                status, _, err = fold(arguments, image, stdout=open("/dev/full", "wb"))
+                with open("/dev/full", "wb") as full:
+                    status, _, err = fold(arguments, image, stdout=full)
                 self.assertEqual(status, 1)
                 self.assertEqual(err, b"tuplefold: Error writing to standard output: No space left on device\n")
 
