@@ -1,19 +1,12 @@
 #include "fold/cube.h"
 #include "fold/fold_shape.h"
 #include "fold/hald.h"
-#include "imagelib/imagelib.h"
-#include "imagelib/messages.h"
-#include "tests/support/captured_fd.h"
-#include "tests/support/observed_exit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -97,26 +90,6 @@ ImageDescription image(std::uint32_t width, std::int32_t height, std::uint32_t d
     return description;
 }
 
-struct Outcome {
-    int status = -1;  // the exit status when it ended the program
-    std::string errors;
-};
-
-template <typename Call>
-Outcome observe(Call call) {
-    Outcome outcome;
-    pm_startmessages("tuplefold", false);
-    CapturedFd errors(STDERR_FILENO);
-    try {
-        call();
-    } catch (const ProgramExit& exit) {
-        outcome.status = exit.status;
-    }
-    pm_flushmessages();
-    outcome.errors = errors.finish();
-    return outcome;
-}
-
 TEST(Cube, TheShapeTellsARowFromAHaldImage) {
     struct Case {
         ImageDescription in;
@@ -132,9 +105,8 @@ TEST(Cube, TheShapeTellsARowFromAHaldImage) {
         {image(4096, 4096, 3, 255), CubeSource::Hald, 256},
     };
     for (const Case& c : cases) {
-        CubeForm form{};
-        const Outcome outcome = observe([&] { form = cubeForm(c.in); });
-        EXPECT_EQ(outcome.status, -1) << outcome.errors;
+        // (The shapes it refuses, with their messages, are in fold_test.py.)
+        const CubeForm form = cubeForm(c.in);
         EXPECT_EQ(form.source, c.source) << c.in.width << " x " << c.in.height;
         EXPECT_EQ(form.size, c.size) << c.in.width << " x " << c.in.height;
     }
