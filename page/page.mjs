@@ -1,6 +1,9 @@
 // The page's own thread: the form, and showing what the worker reports. It
 // compiles the modules once; each run gets a new worker and a new canvas,
-// whose drawing the worker does. The body's data-state (idle, running,
+// whose drawing the worker does. The worker is ended as soon as the run is
+// over, done or failed, which gives its memory (the module's, the row's)
+// back at once: the page then holds only the downloads' blobs, the
+// picture and the kept messages. The body's data-state (idle, running,
 // done, failed) and data-png (none, encoding, ready) say where a run is;
 // data-hald and data-cube (none, offered, making, ready, failed) where the
 // look-up tables that tuplefold makes of a row of depth 3 are.
@@ -24,6 +27,12 @@ let worker = null;
 let foldWorkers = [];
 let ticker = 0;
 let links = [];
+
+// Ends the worker of a run that is over.
+function release(current) {
+  current.terminate();
+  if (worker === current) worker = null;
+}
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -170,6 +179,8 @@ async function make() {
   let runMs = 0;
   current.onerror = (event) => {
     event.preventDefault();
+    if (worker !== current) return;
+    release(current);
     fail(`The worker stopped: ${event.message || 'an error without a message (out of memory?)'}`);
   };
   current.onmessage = ({ data }) => {
@@ -187,6 +198,7 @@ async function make() {
           // The program's last words say why; progress lines may come before.
           const last = (data.messages.cut ? data.messages.tail : data.messages.head + data.messages.tail)
             .trimEnd().split('\n').slice(-3).join('\n');
+          release(current);
           fail(`${last}\n(exit status ${data.status})`);
           say(`tuplegen refused or failed, after ${seconds(data.runMs)}.`);
           return;
@@ -196,8 +208,10 @@ async function make() {
         break;
       case 'pam':
         $('downloads').append(download(data.blob, `${name}.pam`, `Download the PAM row (${megabytes(data.blob.size)})`));
-        if (data.header === null || data.header.height !== 1) fail('The program wrote no PAM row that this page can read.');
-        else offerTables(data.blob, data.header, name);
+        if (data.header === null || data.header.height !== 1) {
+          release(current);
+          fail('The program wrote no PAM row that this page can read.');
+        } else offerTables(data.blob, data.header, name);
         break;
       case 'picture': {
         const { shape } = data;
@@ -221,6 +235,7 @@ async function make() {
           const none = document.createElement('span');
           none.textContent = `No PNG: a PNG pixel holds at most 4 samples (grey, grey with alpha, RGB, RGBA), these hold ${data.depth}.`;
           $('downloads').append(none);
+          release(current);
           finish(runMs, data.drawMs);
         } else {
           document.body.dataset.png = 'encoding';
@@ -236,9 +251,11 @@ async function make() {
         document.body.dataset.pngMs = String(Math.round(data.pngMs));
         $('downloads').append(download(data.blob, `${name}.png`, `Download the picture as PNG (${megabytes(data.blob.size)})`));
         document.body.dataset.png = 'ready';
+        release(current);
         finish(runMs, Number(document.body.dataset.drawMs), data.pngMs);
         break;
       case 'failed':
+        release(current);
         fail(`Something went wrong in the page: ${data.message}`);
         break;
       default:

@@ -51,15 +51,20 @@ function keeper() {
     get lines() {
       return lines;
     },
+    // What was kept, as whole lines: where the text was cut, the start
+    // ends at its last line feed and the end starts after its first.
     result() {
       const decoder = new TextDecoder();
-      return {
-        bytes: total,
-        lines,
-        head: decoder.decode(head.subarray(0, headBytes)),
-        tail: total > headBytes ? decoder.decode(tail.subarray(0, tailBytes)) : '',
-        cut: total > headBytes + tailBytes,
-      };
+      const cut = total > headBytes + tailBytes;
+      let start = head.subarray(0, headBytes);
+      let end = total > headBytes ? tail.subarray(0, tailBytes) : tail.subarray(0, 0);
+      if (cut) {
+        const lastFeed = start.lastIndexOf(10);
+        if (lastFeed >= 0) start = start.subarray(0, lastFeed + 1);
+        const firstFeed = end.indexOf(10);
+        if (firstFeed >= 0 && firstFeed + 1 < end.length) end = end.subarray(firstFeed + 1);
+      }
+      return { bytes: total, lines, head: decoder.decode(start), tail: decoder.decode(end), cut };
     },
   };
 }
