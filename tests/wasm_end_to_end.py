@@ -1,8 +1,8 @@
 """Runs tuplegen's WebAssembly module, under Node through the project's own
 WASI host, and the native build on a table of command lines and of standard
 outputs (a pipe, /dev/full, a pipe whose reader has gone, a file, a
-non-blocking pipe read at once and one whose reader stalls first, a
-terminal, a closed descriptor 0, 1 or 2) and compares standard output,
+non-blocking pipe or socket read at once and one whose reader stalls
+first, a terminal, a closed descriptor 0, 1 or 2) and compares standard output,
 standard error and exit status byte for byte.
 
 Usage: wasm_end_to_end.py NATIVE-TUPLEGEN COMMAND [COMMAND ...]
@@ -21,6 +21,7 @@ import hashlib
 import os
 import pty
 import select
+import socket
 import shlex
 import subprocess
 import sys
@@ -74,6 +75,9 @@ OUTPUTS = {
     # not cut the image, give up or write without end.
     "non-blocking pipe": [["-quiet", "3", "255"], ["3", "63"], ["-quiet", "1", "65535"]],
     "stalled non-blocking pipe": [["-quiet", "3", "255"], ["6", "15"]],
+    # A socket, which the host waits for by other means than a pipe.
+    "non-blocking socket": [["-quiet", "3", "255"], ["3", "63"]],
+    "stalled non-blocking socket": [["-quiet", "3", "255"]],
     # Standard output and standard error on one terminal.
     "terminal": [["-tupletype", "RGB", "3", "2"], ["6", "3"], ["0", "1"]],
     "closed standard input": [["2", "1"]],
@@ -119,8 +123,12 @@ def read_all(fd):
     return length, "written without end"
 
 
-def run_nonblocking(command, stderr, stall):
-    reader, writer = os.pipe()
+def run_nonblocking(command, stderr, stall, through_socket):
+    if through_socket:
+        ends = socket.socketpair()
+        reader, writer = (end.detach() for end in ends)
+    else:
+        reader, writer = os.pipe()
     os.set_blocking(writer, False)
     process = subprocess.Popen(command, stdout=writer, stderr=stderr)
     os.close(writer)
@@ -185,8 +193,9 @@ def run(command, arguments, output="pipe", stderr_to=None):
     else:
         stderr = open(stderr_to, "wb")
     try:
-        if output in ("non-blocking pipe", "stalled non-blocking pipe"):
-            status, length, digest, errors = run_nonblocking(command + arguments, stderr, output.startswith("stalled"))
+        if "non-blocking" in output:
+            status, length, digest, errors = run_nonblocking(command + arguments, stderr, output.startswith("stalled"),
+                                                             output.endswith("socket"))
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "pipe":
             result = subprocess.run(command + arguments, stdout=subprocess.PIPE, stderr=stderr, timeout=600)

@@ -4,11 +4,17 @@
 //
 // Each write goes straight to the descriptor with fs.writeSync, as the
 // native program's write(2) does. A descriptor that a parent left
-// non-blocking says EAGAIN when it is full; from then on its writes go
-// through a helper thread, which writes them with Node's own asynchronous
-// streams (that wait for the descriptor in the event loop), while this
-// thread, whose program is synchronous, sleeps in Atomics.wait until the
-// helper says they are done: no polling, no processor used while waiting.
+// non-blocking says EAGAIN when it is full, and is then waited on, never
+// polled: on Linux a pipe or a terminal is opened anew through /proc, a
+// blocking file description of the same pipe or terminal, whose writes wait
+// in the kernel as a blocking one's do (for a pipe, a read end is held open
+// for the moment of that open, so that it can't wait for a reader that has
+// gone); anything else (a socket, a system without /proc) has its writes go
+// through a helper thread from then on, which writes them with Node's own
+// asynchronous streams (that wait for the descriptor in the event loop),
+// while this thread, whose program is synchronous, sleeps in Atomics.wait
+// until the helper says they are done. The helper is started only then: a
+// thread takes about 50 ms to start.
 //
 // A reader that has gone away ends the program at once with status 141, as
 // SIGPIPE ends the native one (Node ignores SIGPIPE, so it can't be raised).
@@ -78,17 +84,46 @@ function writeThroughHelper(fd, bytes) {
   return HELPER_ERRORS[Atomics.load(helperWords, 1)] || undefined;
 }
 
+// A blocking file description of the pipe or terminal at fd, or null.
+function reopenBlocking(fd) {
+  const path = `/proc/self/fd/${fd}`;
+  const { O_RDONLY, O_WRONLY, O_NONBLOCK, O_NOCTTY } = fs.constants;
+  try {
+    const status = fs.fstatSync(fd);
+    if (status.isFIFO()) {
+      const reader = fs.openSync(path, O_RDONLY | O_NONBLOCK);
+      try {
+        return fs.openSync(path, O_WRONLY);
+      } finally {
+        fs.closeSync(reader);
+      }
+    }
+    if (tty.isatty(fd)) return fs.openSync(path, O_WRONLY | O_NOCTTY);
+  } catch {
+    // No /proc, or not a pipe or a terminal there.
+  }
+  return null;
+}
+
 function sinkTo(fd) {
+  // Where the writes go once fd has said EAGAIN: a blocking descriptor of
+  // the same file, or the helper thread.
+  let target = fd;
   let throughHelper = false;
   return (bytes) => {
     let offset = 0;
     let error;
     while (offset < bytes.length && !throughHelper) {
       try {
-        offset += fs.writeSync(fd, bytes, offset, bytes.length - offset);
+        offset += fs.writeSync(target, bytes, offset, bytes.length - offset);
       } catch (thrown) {
-        if (thrown.code === 'EAGAIN') throughHelper = true;
-        else if (thrown.code !== 'EINTR') {
+        if (thrown.code === 'EAGAIN' && target === fd) {
+          const reopened = reopenBlocking(fd);
+          if (reopened === null) throughHelper = true;
+          else target = reopened;
+        } else if (thrown.code === 'EAGAIN') {
+          throughHelper = true;
+        } else if (thrown.code !== 'EINTR') {
           error = thrown.code ?? 'EIO';
           break;
         }
