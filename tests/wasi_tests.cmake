@@ -57,6 +57,10 @@ add_test(NAME WasiHostKeepsItsRules
   COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_test.mjs $<TARGET_FILE:tuplegen>
           $<TARGET_FILE:unit_tests>)
 
+# The host's standard input, on tuplefold's module: pieces, errors, none.
+add_test(NAME WasiHostReadsStandardInput
+  COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_input_test.mjs $<TARGET_FILE:tuplefold>)
+
 # The programs as modules, run from outside under Node through the project's
 # WASI host: tuplefold's program tests (fold_test.py), less what needs a
 # folder or a signal, which WASI lacks (wasi_fold_test.py says what the
