@@ -1,11 +1,12 @@
 // The page's own thread: the form, and showing what the worker reports. It
-// compiles the module once; each run gets a new worker and a new canvas,
+// compiles the modules once; each run gets a new worker and a new canvas,
 // which shows the bitmap the worker draws. The worker is ended as soon as
 // the run is over, done or failed, which gives its memory (the module's,
 // the row's) back at once: the page then holds only the downloads' blobs,
 // the picture and the kept messages. The body's data-state (idle,
 // running, done, failed) and data-png (none, encoding, ready) say where a
-// run is.
+// run is; data-hald and data-cube (none, offered, making, ready, failed)
+// where the look-up tables that tuplefold makes of a row of depth 3 are.
 
 const $ = (id) => document.getElementById(id);
 const number = new Intl.NumberFormat('en');
@@ -18,10 +19,12 @@ function decodeBase64(text) {
 }
 
 const compiled = WebAssembly.compile(decodeBase64($('module-base64').textContent));
+const foldCompiled = WebAssembly.compile(decodeBase64($('fold-module-base64').textContent));
 const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
 const hostSource = $('host-source').textContent;
 
 let worker = null;
+let foldWorkers = [];
 let ticker = 0;
 let links = [];
 
@@ -90,6 +93,10 @@ function expected(args) {
 function clear() {
   if (worker) worker.terminate();
   worker = null;
+  for (const folding of foldWorkers) folding.terminate();
+  foldWorkers = [];
+  document.body.dataset.hald = 'none';
+  document.body.dataset.cube = 'none';
   clearInterval(ticker);
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
@@ -203,7 +210,7 @@ async function make() {
         if (data.header === null || data.header.height !== 1) {
           release(current);
           fail('The program wrote no PAM row that this page can read.');
-        }
+        } else offerTables(data.blob, data.header, name);
         break;
       case 'picture': {
         const { shape } = data;
@@ -259,6 +266,67 @@ async function make() {
   };
   const side = Math.round(room() * (window.devicePixelRatio || 1));
   current.postMessage({ module, hostSource, args, side });
+}
+
+// The look-up tables that tuplefold makes of a row of depth 3, offered as
+// buttons where they apply: a Hald CLUT of level L where MAXVAL+1 is L^2,
+// and a .cube where MAXVAL+1 is at most 256. Each is made when asked for,
+// in a worker of its own, and then given as a download.
+function offerTables(pam, header, name) {
+  if (header.depth !== 3) return;
+  const entries = header.maxval + 1;
+  const level = Math.round(Math.sqrt(entries));
+  const tables = [];
+  if (level * level === entries)
+    tables.push({ kind: 'hald', option: '-hald', file: `${name}-hald${level}.pam`, type: 'image/x-portable-arbitrarymap',
+                  what: `the Hald CLUT (level ${level}, ${number.format(level ** 3)} × ${number.format(level ** 3)})` });
+  if (entries <= 256)
+    tables.push({ kind: 'cube', option: '-cube', file: `${name}.cube`, type: 'text/plain',
+                  what: `the .cube LUT (size ${entries})` });
+  for (const table of tables) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.fold = table.kind;
+    button.textContent = `Make ${table.what}`;
+    document.body.dataset[table.kind] = 'offered';
+    button.addEventListener('click', () => makeTable(button, table, pam));
+    $('downloads').append(button);
+  }
+}
+
+async function makeTable(button, table, pam) {
+  button.disabled = true;
+  button.textContent = `Making ${table.what}…`;
+  document.body.dataset[table.kind] = 'making';
+  let module;
+  try {
+    module = await foldCompiled;
+  } catch (error) {
+    fail(`This browser could not compile tuplefold's WebAssembly module: ${error}`);
+    return;
+  }
+  const folding = new Worker(workerUrl, { name: `tuplefold ${table.option}` });
+  foldWorkers.push(folding);
+  folding.onerror = (event) => {
+    event.preventDefault();
+    document.body.dataset[table.kind] = 'failed';
+    fail(`The worker making ${table.what} stopped: ${event.message || 'an error without a message (out of memory?)'}`);
+  };
+  folding.onmessage = ({ data }) => {
+    if (!foldWorkers.includes(folding)) return;
+    folding.terminate();
+    if (data.type !== 'folded' || data.status !== 0) {
+      document.body.dataset[table.kind] = 'failed';
+      fail(data.type === 'folded'
+        ? `${messageText(data.messages).trimEnd()}\n(tuplefold ${table.option}: exit status ${data.status})`
+        : `Something went wrong in the page: ${data.message}`);
+      return;
+    }
+    button.replaceWith(download(data.blob, table.file, `Download ${table.what}: ${megabytes(data.blob.size)}`));
+    document.body.dataset[table.kind] = 'ready';
+  };
+  folding.postMessage({ task: 'fold', module, hostSource, args: ['tuplefold', table.option], input: pam,
+                        type: table.type });
 }
 
 function finish(runMs, drawMs, pngMs) {

@@ -56,3 +56,25 @@ add_test(NAME FuzzInputsReplay COMMAND replay_fuzz_inputs ${fuzz_inputs})
 add_test(NAME WasiHostKeepsItsRules
   COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_test.mjs $<TARGET_FILE:tuplegen>
           $<TARGET_FILE:unit_tests>)
+
+# The host's standard input, on tuplefold's module: pieces, errors, none.
+add_test(NAME WasiHostReadsStandardInput
+  COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_input_test.mjs $<TARGET_FILE:tuplefold>)
+
+# The programs as modules, run from outside under Node through the project's
+# WASI host: tuplefold's program tests (fold_test.py), less what needs a
+# folder or a signal, which WASI lacks (wasi_fold_test.py says what the
+# host does in their place). A launcher starts each module as if it were a
+# program.
+find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(SYSTEM_PYTHON3 AND TUPLEGEN_NODE)
+  foreach(program tuplegen tuplefold)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/modules/${program}
+      CONTENT "#!/bin/sh\nexec '${TUPLEGEN_NODE}' '${PROJECT_SOURCE_DIR}/wasm/run_module.mjs' '$<TARGET_FILE:${program}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  add_test(NAME FoldModule
+    COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/wasi_fold_test.py ${CMAKE_CURRENT_BINARY_DIR}/modules/tuplefold
+            ${CMAKE_CURRENT_BINARY_DIR}/modules/tuplegen)
+  set_tests_properties(FoldModule PROPERTIES ENVIRONMENT PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR})
+endif()

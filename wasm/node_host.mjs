@@ -135,6 +135,24 @@ function sinkTo(fd) {
   };
 }
 
+// What the program reads from descriptor 0: this process's standard input,
+// read as it comes; one that isn't ready yet (a non-blocking pipe, a
+// terminal) is waited for in short sleeps.
+function standardInput() {
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  return (bytes) => {
+    for (;;) {
+      try {
+        return fs.readSync(0, bytes, 0, bytes.length, null);
+      } catch (thrown) {
+        if (thrown.code === 'EOF') return 0;
+        if (thrown.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 5);
+        else if (thrown.code !== 'EINTR') return thrown.code ?? 'EIO';
+      }
+    }
+  };
+}
+
 // Whether descriptor fd is the /dev/null that Node opened in place of a
 // closed one: opened for reading and writing, which a shell's redirection
 // of a standard stream never does but for `<>`. Where /proc isn't there,
@@ -156,6 +174,7 @@ export async function runModuleFile(path, args, options = {}) {
   const module = await WebAssembly.compile(fs.readFileSync(path));
   const status = await runWasi(module, {
     args,
+    stdin: standardInput(),
     stdout: sinkTo(1),
     stderr: sinkTo(2),
     isTerminal: { 1: tty.isatty(1), 2: tty.isatty(2) },

@@ -48,8 +48,15 @@
 //   the program is to find closed from its start (EBADF), as a shell's
 //   `2>&-` leaves them.
 //
-// Descriptor 0 reads as empty; any other descriptor is EBADF, and so are 1
-// and 2 once the program has closed them.
+// - stdin(bytes): optional, what descriptor 0 reads: called synchronously
+//   for each read with a Uint8Array, a view of the module's memory valid
+//   only during the call, to fill from its start; returns how many bytes it
+//   put there (0 at the end of the input, and from then on), or an error's
+//   name as a sink does. One that must wait for input waits inside the
+//   call. Without it, descriptor 0 reads as empty.
+//
+// Any descriptor but 0, 1 and 2 is EBADF, and so are 1 and 2 once the
+// program has closed them.
 
 export const ERRNO = Object.freeze({
   SUCCESS: 0,
@@ -167,7 +174,19 @@ export async function runWasi(module, options = {}) {
     fd_read(fd, iovs, iovsLength, readPointer) {
       if (fd !== 0 || !open[0])
         return ERRNO.BADF;
-      view().setUint32(readPointer, 0, true);
+      // One read of the source, into the first buffer that has room.
+      let got = 0;
+      const memoryView = view();
+      for (let index = 0; index < iovsLength && options.stdin; index++) {
+        const pointer = memoryView.getUint32(iovs + 8 * index, true);
+        const length = memoryView.getUint32(iovs + 8 * index + 4, true);
+        if (length === 0) continue;
+        const result = options.stdin(bytes(pointer, length));
+        if (typeof result === 'string') return ERRNO_OF_NAME[result] ?? ERRNO.IO;
+        got = result;
+        break;
+      }
+      view().setUint32(readPointer, got, true);
       return ERRNO.SUCCESS;
     },
 

@@ -7,8 +7,10 @@
 // size its room gives, and some show on screen, over white, each tuple or
 // each block's mean with its alpha; the messages shown are whole lines of
 // the native build's; bad input shows the program's message and status in
-// the page, and so does a worker that throws. Saves a screenshot of the
-// page.
+// the page, and so does a worker that throws. For depth 3 the page offers
+// the look-up tables that tuplefold makes of the row where they apply, and
+// those it makes have the native tuplefold's bytes (the native tuplefold is
+// the one beside the native tuplegen). Saves a screenshot of the page.
 //
 //   node page/test/browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png
 //
@@ -35,6 +37,7 @@ try {
   process.exit(77);
 }
 const { commandArgs, findChromium, launch, make, runNative, serve, takeDownloads } = browserModule;
+const nativeFold = path.join(path.dirname(native), 'tuplefold');
 const chromium = findChromium();
 if (chromium === null) {
   console.log('skipped: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
@@ -55,7 +58,10 @@ const shapes = [
   // The first tuple, alpha 0, transparent.
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 }, screen: true },
   { tupletype: 'RGB_ALPHA', depth: 4, maxval: 3, picture: [16, 16], png: { bits: 8, colour: 6 } },
-  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true },
+  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true, tables: ['cube'] },
+  { depth: 3, maxval: 3, picture: [8, 8], png: { bits: 8, colour: 2 }, tables: ['hald', 'cube'] },
+  { tupletype: 'RGB', depth: 3, maxval: 15, quiet: true, picture: [64, 64], png: { bits: 8, colour: 2 },
+    tables: ['hald', 'cube'] },
   // At 1/4 in a 720-pixel room (1/3 would not divide the sides).
   { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
@@ -106,6 +112,35 @@ function check(condition, what) {
     console.log(`FAIL: ${what}`);
   }
   return condition;
+}
+
+// The look-up tables of a row, where they apply: a Hald CLUT where the
+// depth is 3 and maxval+1 a square, a .cube where the depth is 3 and
+// maxval+1 at most 256. Each offered is checked; those the shape names in
+// `tables` are made, downloaded and compared with the native tuplefold's
+// of the native row.
+const TABLES = {
+  hald: { option: '-hald', link: 'a[download*="-hald"]',
+          applies: ({ depth, maxval }) => depth === 3 && Number.isInteger(Math.sqrt(maxval + 1)) },
+  cube: { option: '-cube', link: 'a[download$=".cube"]', applies: ({ depth, maxval }) => depth === 3 && maxval + 1 <= 256 },
+};
+async function checkTables(page, shape, row, label) {
+  for (const [kind, table] of Object.entries(TABLES)) {
+    const offered = (await page.$(`#downloads button[data-fold="${kind}"]`)) !== null;
+    if (!check(offered === table.applies(shape), `${label}: the ${kind} table is ${offered ? '' : 'not '}offered`)) continue;
+    if (!(shape.tables ?? []).includes(kind)) continue;
+    await page.click(`#downloads button[data-fold="${kind}"]`);
+    await page.waitForFunction((key) => ['ready', 'failed'].includes(document.body.dataset[key]), { timeout: 120000 },
+                               kind);
+    if (!check(await page.evaluate((key) => document.body.dataset[key], kind) === 'ready',
+               `${label}: tuplefold ${table.option} failed in the page: ` +
+               await page.$eval('#problem', (node) => node.textContent))) continue;
+    const made = fs.readFileSync(await downloads.click(page, `#downloads ${table.link}`));
+    const expected = spawnSync(nativeFold, [table.option], { input: row, maxBuffer: 1024 ** 3 });
+    check(expected.status === 0 && sha256(made) === sha256(expected.stdout),
+          `${label}: tuplefold ${table.option}'s download (${made.length} bytes) differs from the native ` +
+          `tuplefold's (${expected.stdout.length} bytes, status ${expected.status})`);
+  }
 }
 
 function sha256(bytes) {
@@ -347,6 +382,7 @@ try {
       const caption = await page.$eval('#caption', (node) => node.textContent);
       check(caption.includes(`${shape.picture[0].toLocaleString('en')} × ${shape.picture[1].toLocaleString('en')}`),
             `${label}: the caption doesn't give the shape: ${caption}`);
+      await checkTables(page, shape, expected.stdout, label);
       if (shape.png === null) {
         check(state.png === 'none', `${label}: a PNG where depth ${shape.depth} has none`);
         const said = await page.$eval('#downloads', (node) => node.textContent);
@@ -396,7 +432,8 @@ try {
       const message = expected.stderr.toString().trimEnd();
       check(shown.includes(message) && shown.includes(`exit status ${expected.status})`),
             `${label}: the page shows "${shown}", the native build says "${message}" (${expected.status})`);
-      check(await page.$$eval('#downloads a', (links) => links.length) === 0, `${label}: downloads after a refusal`);
+      check(await page.$$eval('#downloads a, #downloads button', (links) => links.length) === 0,
+            `${label}: downloads after a refusal`);
     }
     check(problems.length === 0, `${place}: errors in the page: ${problems.join('; ')}`);
     await page.close();
