@@ -8,7 +8,6 @@
 #include "imagelib/program_info.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -46,11 +45,6 @@ std::size_t commonOption(const char* text) {
     pm_exit(pm_finish());
 }
 
-// Messages gathered for a redirected standard error go out at a normal end.
-void flushMessagesAtExit() {
-    pm_flushmessages();
-}
-
 }  // namespace
 
 void pnm_init(int* argcP, char** argv) {
@@ -68,14 +62,10 @@ void pnm_init(int* argcP, char** argv) {
             name = given;
         }
     }
+    // Started before the options are read, so that a wrong one is
+    // reported under the name.
     pm_startmessages(name, false);
     imageOutputReset();
-
-    static bool exitHandlerSet = false;
-    if (!exitHandlerSet) {
-        std::atexit(flushMessagesAtExit);
-        exitHandlerSet = true;
-    }
 
     bool quiet = false;
     int kept = 1;
