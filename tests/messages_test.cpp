@@ -142,6 +142,35 @@ TEST(Messages, LinesAtTheEdgesOfTheGatheredBufferAreWhole) {
     pm_startmessages("prog", false);
 }
 
+TEST(Messages, LinesOfEveryLengthAroundAKiBAreWhole) {
+    // Lines of 1,000 to 1,050 bytes, made with names that leave the text
+    // no room, one byte, or plenty, under names up to 1,030 bytes: each
+    // line whole, its last byte included.
+    for (const Way way : WAYS) {
+        for (const std::size_t nameLength : {0U, 5U, 1019U, 1020U, 1021U, 1022U, 1023U, 1030U}) {
+            const std::string name(nameLength, 'n');
+            const std::size_t prefix = nameLength == 0 ? 0 : nameLength + 2;
+            CapturedFd errors(STDERR_FILENO);
+            startMessages(name.c_str(), false, way);
+            std::string expected;
+            for (std::size_t line = 1000; line <= 1050; ++line) {
+                if (line < prefix + 1)
+                    continue;
+                std::string text(line - prefix - 1, 't');
+                if (!text.empty())
+                    text.back() = 'z';
+                pm_message("%s", text.c_str());
+                expected += lineOf(name, text);
+            }
+            pm_message("%s", "");
+            expected += lineOf(name, "");
+            pm_flushmessages();
+            EXPECT_TRUE(errors.finish() == expected) << nameLength << "-byte name, " << wayName(way);
+        }
+    }
+    pm_startmessages("prog", false);
+}
+
 TEST(Messages, ReadyLinesFollowTheirFormatValueAndName) {
     const std::string longName(300, 'n');
     std::string expected;
