@@ -101,34 +101,44 @@ TEST(MessageFaults, AProgramOfItsOwnGetsEachMessageWhenAndAsItIssuesIt) {
     static unsigned rows = 0;
     static char format[64];
     const Case cases[] = {
-        {"arguments with a side effect under -quiet",
+        {"arguments with a side effect under -quiet, line by line and gathered",
          [] {
-             pm_startmessages("prog", true);
              rows = 0;
-             for (int i = 0; i < 3; ++i)
-                 pm_message("read row %u", ++rows);
-             const unsigned values[] = {++rows};
-             pm_messagevalues("read row %u", values, 1);
+             for (const bool gathered : {false, true}) {
+                 pm_startmessages("prog", true);
+                 if (gathered)
+                     pm_gathermessages();
+                 for (int i = 0; i < 3; ++i)
+                     pm_message("read row %u", ++rows);
+                 const unsigned values[] = {++rows};
+                 pm_messagevalues("read row %u", values, 1);
+             }
              std::fprintf(stderr, "rows read: %u\n", rows);
          },
-         "rows read: 4\n", 0, 0, nullptr},
-        {"two formats in turn at one address",
+         "rows read: 8\n", 0, 0, nullptr},
+        {"two formats in turn at one address, line by line and gathered",
          [] {
-             pm_startmessages("host", false);
+             for (const bool gathered : {false, true}) {
+                 pm_startmessages("host", false);
+                 if (gathered)
+                     pm_gathermessages();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-             std::strcpy(format, "plugin A found %u");
-             pm_message(format, 5U);
-             std::strcpy(format, "plugin B drew %u");
-             pm_message(format, 5U);
-             const unsigned values[] = {6};
-             pm_messagevalues(format, values, 1);
-             std::strcpy(format, "plugin A found %u");
-             pm_messagevalues(format, values, 1);
+                 std::strcpy(format, "plugin A found %u");
+                 pm_message(format, 5U);
+                 std::strcpy(format, "plugin B drew %u");
+                 pm_message(format, 5U);
+                 const unsigned values[] = {6};
+                 pm_messagevalues(format, values, 1);
+                 std::strcpy(format, "plugin A found %u");
+                 pm_messagevalues(format, values, 1);
 #pragma GCC diagnostic pop
+                 pm_flushmessages();
+             }
          },
-         "host: plugin A found 5\nhost: plugin B drew 5\nhost: plugin B drew 6\nhost: plugin A found 6\n", 0, 0,
-         nullptr},
+         "host: plugin A found 5\nhost: plugin B drew 5\nhost: plugin B drew 6\nhost: plugin A found 6\n"
+         "host: plugin A found 5\nhost: plugin B drew 5\nhost: plugin B drew 6\nhost: plugin A found 6\n",
+         0, 0, nullptr},
         {"the program's own writes to standard error between messages",
          [] {
              pm_startmessages("prog", false);
