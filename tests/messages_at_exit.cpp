@@ -3,9 +3,9 @@
 // With `exit` or `return` it gathers its messages and ends without
 // pm_finish, by pm_exit or by returning from main: the gathered line must
 // still reach standard error. With `no-init` it never calls pnm_init, and
-// with `no-record` it does not hand over its record either: its messages
-// are shown all the same, under the record's name or the unnamed
-// program's, and it ends with pm_finish's status.
+// with `no-record` it does not hand over its record either, and it ends by
+// returning from main: its messages are shown all the same, under the
+// record's name or the unnamed program's.
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
 #include "imagelib/program_exit.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         pm_message("value %u", 1U);
         const unsigned values[] = {2, 3};
         pm_messagevalues("value %u", values, 2);
-        pm_exit(pm_finish());
+        return 0;
     }
     pm_setprograminfo(&info);
     pnm_init(&argc, argv);
