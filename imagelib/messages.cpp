@@ -162,13 +162,14 @@ void writeOut(const char* data, std::size_t size) {
 void keepName(const char* given) {
     std::free(channel.longname);
     channel.longname = nullptr;
-    const std::string_view name = given != nullptr ? given : pm_programinfo().name;
+    std::string_view name = given != nullptr ? given : pm_programinfo().name;
     char* to = channel.name;
     if (name.size() > KEPT_NAME_LIMIT) {
         channel.longname = static_cast<char*>(std::malloc(name.size()));
-        if (channel.longname == nullptr)
-            std::abort();  // no memory for a name: nothing could be reported either
-        to = channel.longname;
+        if (channel.longname != nullptr)
+            to = channel.longname;
+        else
+            name = name.substr(0, KEPT_NAME_LIMIT);  // no memory for it: as much as the channel holds
     }
     std::memcpy(to, name.data(), name.size());
     channel.namelength = name.size();
