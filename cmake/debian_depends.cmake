@@ -1,17 +1,22 @@
 # Run by CPack for a cross build's Debian package, where dpkg-shlibdeps can't
-# read the binary: declares what the binary needs. It is linked with the C++
-# runtime inside, so it needs the C library alone, at the newest symbol
-# version it refers to; any other library would be a fault of the build.
+# read the binaries: declares what they need. Each is linked with the C++
+# runtime inside, so they need the C library alone (libc, libm and the
+# loader, all of Debian's libc6), at the newest symbol version any of them
+# refers to; any other library would be a fault of the build.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
-execute_process(COMMAND readelf --dynamic --version-info --wide "${CPACK_TUPLEGEN_BINARY}"
-                OUTPUT_VARIABLE info COMMAND_ERROR_IS_FATAL ANY)
-string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${info}")
-foreach(library IN LISTS needed)
-  if(NOT library MATCHES "\\[(libc\\.so\\.6|ld-linux[^]]*|ld64\\.so\\.[0-9])\\]")
-    message(FATAL_ERROR "${CPACK_TUPLEGEN_BINARY} needs ${library}, which the package does not declare")
-  endif()
+set(info "")
+foreach(binary IN LISTS CPACK_TUPLEGEN_BINARY)
+  execute_process(COMMAND readelf --dynamic --version-info --wide "${binary}"
+                  OUTPUT_VARIABLE binary_info COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${binary_info}")
+  foreach(library IN LISTS needed)
+    if(NOT library MATCHES "\\[(libc\\.so\\.6|libm\\.so\\.6|ld-linux[^]]*|ld64\\.so\\.[0-9])\\]")
+      message(FATAL_ERROR "${binary} needs ${library}, which the package does not declare")
+    endif()
+  endforeach()
+  string(APPEND info "${binary_info}")
 endforeach()
 string(REGEX MATCHALL "GLIBC_[0-9]+\\.[0-9]+(\\.[0-9]+)?" versions "${info}")
 set(newest 0)

@@ -25,6 +25,13 @@ set(CMAKE_RANLIB llvm-ranlib-14 CACHE FILEPATH "")
 # makes the enumeration and the encoding about 1.2 times as fast.
 set(CMAKE_C_FLAGS_INIT "-msimd128")
 set(CMAKE_CXX_FLAGS_INIT "-msimd128 -fno-exceptions")
+# clang runs binaryen's wasm-opt after an optimised link wherever it finds
+# it, on a module whose features section --strip-all has dropped (so it
+# rejects the SIMD), and with results that would differ from machine to
+# machine. The optimisation level at the link says only that: -O0, last on
+# the line, leaves the module as wasm-ld writes it, byte for byte, with or
+# without binaryen installed.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-O0")
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi /usr/include/wasm32-wasi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

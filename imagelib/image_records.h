@@ -56,14 +56,15 @@ static_assert(sizeof(void*) != 4 || sizeof(ImageDescription) == 296,
 
 // Kinds of option value in an OptionEntry.
 inline constexpr std::int32_t OPT_END = 0;     // marks the end of a table
+inline constexpr std::int32_t OPT_FLAG = 1;    // takes no value
 inline constexpr std::int32_t OPT_STRING = 2;  // takes a text value
 
 // One entry of an option table.
 struct OptionEntry {
     char letter;                // one-letter name; 0 = none
     const char* name;           // long name
-    std::int32_t kind;          // OPT_STRING, or OPT_END for the end marker
-    void* target;               // OPT_STRING: address of a const char*
+    std::int32_t kind;          // OPT_STRING, OPT_FLAG, or OPT_END for the end marker
+    void* target;               // OPT_STRING: address of a const char*; OPT_FLAG: unused
     std::uint32_t* timesgiven;  // how many times the option was given
     std::int32_t flags;         // 0
 };

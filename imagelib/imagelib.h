@@ -5,6 +5,7 @@
 #include "imagelib/image_records.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The formats follow C99 on every platform (the MinGW runtime's own printf
@@ -25,7 +26,8 @@ void pnm_init(int* argcP, char** argv);
 // Takes the options of set.table out of the vector, leaving the positional
 // arguments in order from argv[1] and lowering *argcP to match. Stores every
 // option's count (0 included) and the value of each one given; an unknown,
-// ambiguous or valueless option ends the program through pm_error.
+// ambiguous or valueless option, or a flag (OPT_FLAG) given a value, ends
+// the program through pm_error.
 void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsize, unsigned long flags);
 
 // Reports one line "program: text" on standard error (not when -quiet),
@@ -52,6 +54,21 @@ TupleRow pnm_allocpamrow(const ImageDescription* description);
 // Writes the row's width tuples to the record's stream as the PAM raster and
 // flushes the stream; a write failure ends the program through pm_error.
 void pnm_writepamrow(const ImageDescription* description, TupleRow row);
+
+// Reads a PAM header from the stream into *description (every field, the
+// stream included), taking no byte of the raster: input that is not a PAM
+// header whole ends the program through pm_error, which says what is wrong.
+void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
+
+// The bytes of the raster that the record describes: width x height tuples
+// of depth samples, each 1 byte up to maxval 255 and 2 above.
+std::uint64_t pnm_rasterbytes(const ImageDescription* description);
+
+// Reads the next size bytes of the raster after the header that
+// pnm_readpaminit read, as the file holds them. A raster that ends before
+// them ends the program through pm_error, saying how many of the image's
+// tuples arrived, as does a failed read.
+void pnm_readpamraster(const ImageDescription* description, void* bytes, std::size_t size);
 
 // Releases a row from pnm_allocpamrow.
 void pm_freerow(TupleRow row);

@@ -34,7 +34,7 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
         pm_error("INTERNAL ERROR: option parser called with settings it does not know");
 
     for (OptionEntry* entry = set.table; entry->kind != OPT_END; ++entry) {
-        if (entry->kind != OPT_STRING)
+        if (entry->kind != OPT_STRING && entry->kind != OPT_FLAG)
             pm_error("INTERNAL ERROR: option '%s' has unknown kind %d", entry->name, entry->kind);
         if (entry->timesgiven != nullptr)
             *entry->timesgiven = 0;
@@ -57,6 +57,13 @@ void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsiz
         OptionEntry* entry = findOption(set.table, option);
 
         const char* value = option.value;
+        if (entry->kind == OPT_FLAG) {
+            if (value != nullptr)
+                pm_error("option '%.*s' takes no value", static_cast<int>(option.typed.size()), option.typed.data());
+            if (entry->timesgiven != nullptr)
+                ++*entry->timesgiven;
+            continue;
+        }
         if (value == nullptr) {
             if (i + 1 >= argc)
                 pm_error("option '%s' requires a value", text);

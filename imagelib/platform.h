@@ -34,6 +34,12 @@ void platformAdviseLargeWrites(int fd, std::size_t blockbytes);
 // the failure.
 int platformWriteFully(int fd, const void* data, std::size_t size);
 
+// Reads at most size bytes from fd into data, carrying on after interrupted
+// calls and a descriptor that would block: *got is how many came, at least
+// one, or 0 at the end of the input. Returns 0, or the errno value of the
+// failure.
+int platformReadSome(int fd, void* data, std::size_t size, std::size_t* got);
+
 // A block of bytes for a large row, suitably aligned for fast filling, or
 // nullptr with *error set to the errno value. Released with
 // platformReleaseBlock.

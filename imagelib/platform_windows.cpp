@@ -94,6 +94,26 @@ int platformWriteFully(int fd, const void* data, std::size_t size) {
         []() { return EAGAIN; });
 }
 
+int platformReadSome(int fd, void* data, std::size_t size, std::size_t* got) {
+    *got = 0;
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1)
+        return EBADF;
+    const DWORD part = size > INT_MAX ? INT_MAX : static_cast<DWORD>(size);
+    DWORD read = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(handle), data, part, &read, nullptr) != 0) {
+        *got = read;
+        return 0;
+    }
+    switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE:  // the writer closed the pipe: the end of the input
+    case ERROR_HANDLE_EOF: return 0;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED: return EBADF;
+    default: return EIO;
+    }
+}
+
 void* platformObtainBlock(std::size_t bytes, int* error) {
     void* block = std::malloc(bytes);
     *error = block == nullptr ? ENOMEM : 0;

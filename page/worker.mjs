@@ -6,7 +6,8 @@
 // which frees its memory at once.
 //
 // Messages to the page: progress, exit, pam, picture, png-progress, png,
-// failed (an exception: the text of what went wrong).
+// failed (an exception: the text of what went wrong). A worker given a fold
+// task instead runs tuplefold's module on the PAM row and answers folded.
 
 import { foldShape, scaleTable, screenPlanes } from './fold.mjs';
 import { encodePng, pngCan } from './png.mjs';
@@ -50,15 +51,20 @@ function keeper() {
     get lines() {
       return lines;
     },
+    // What was kept, as whole lines: where the text was cut, the start
+    // ends at its last line feed and the end starts after its first.
     result() {
       const decoder = new TextDecoder();
-      return {
-        bytes: total,
-        lines,
-        head: decoder.decode(head.subarray(0, headBytes)),
-        tail: total > headBytes ? decoder.decode(tail.subarray(0, tailBytes)) : '',
-        cut: total > headBytes + tailBytes,
-      };
+      const cut = total > headBytes + tailBytes;
+      let start = head.subarray(0, headBytes);
+      let end = total > headBytes ? tail.subarray(0, tailBytes) : tail.subarray(0, 0);
+      if (cut) {
+        const lastFeed = start.lastIndexOf(10);
+        if (lastFeed >= 0) start = start.subarray(0, lastFeed + 1);
+        const firstFeed = end.indexOf(10);
+        if (firstFeed >= 0 && firstFeed + 1 < end.length) end = end.subarray(firstFeed + 1);
+      }
+      return { bytes: total, lines, head: decoder.decode(start), tail: decoder.decode(end), cut };
     },
   };
 }
@@ -222,8 +228,38 @@ async function serve({ module, hostSource, args, canvas, side }) {
   postMessage({ type: 'png', blob: png, pngMs: performance.now() - pngStart });
 }
 
+// tuplefold's module run on the PAM row (a Blob) as its standard input,
+// with `args`; what it writes comes back as a Blob of `type`.
+async function fold({ module, hostSource, args, input, type }) {
+  const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
+  const { runWasi } = await import(hostUrl);
+  URL.revokeObjectURL(hostUrl);
+  const bytes = new Uint8Array(await input.arrayBuffer());
+  let at = 0;
+  const chunks = [];
+  const messages = keeper();
+  const start = performance.now();
+  const status = await runWasi(module, {
+    args,
+    stdin(into) {
+      const length = Math.min(into.length, bytes.length - at);
+      into.set(bytes.subarray(at, at + length));
+      at += length;
+      return length;
+    },
+    stdout(out) {
+      chunks.push(out.slice());
+    },
+    stderr(err) {
+      messages.add(err);
+    },
+  });
+  postMessage({ type: 'folded', status, blob: new Blob(chunks, { type }), messages: messages.result(),
+                foldMs: performance.now() - start });
+}
+
 onmessage = (event) => {
-  serve(event.data).catch((error) => {
+  (event.data.task === 'fold' ? fold : serve)(event.data).catch((error) => {
     postMessage({ type: 'failed', message: String(error && error.stack ? error.stack : error) });
   });
 };

@@ -3,7 +3,9 @@ stands in the manual page's DIAGNOSTICS, on a line of its own: the text of
 each format around its conversions appears there in order, a conversion
 standing for any placeholder.
 
-Usage: manual_messages_test.py SOURCE_TREE MANUAL_PAGE_SOURCE"""
+Usage: manual_messages_test.py SOURCE_TREE MANUAL_PAGE_SOURCE [PATTERN...]
+with the program's source files as patterns in the tree (generator/*.cpp and
+imagelib/*.cpp by default); a pattern after "!" leaves its files out."""
 import glob
 import os
 import re
@@ -17,9 +19,14 @@ CALL = re.compile(r'\bpm_(?:error|message)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 CONVERSION = re.compile(r"%[-+ #0]*(?:\*|[0-9]*)(?:\.(?:\*|[0-9]+))?(?:hh|h|ll|l|z|j|t)?[diouxXsc]")
 
+patterns = sys.argv[3:] or ["generator/*.cpp", "imagelib/*.cpp"]
+sources = set()
+for pattern in patterns:
+    matched = set(glob.glob(os.path.join(tree, pattern.lstrip("!"))))
+    sources = sources - matched if pattern.startswith("!") else sources | matched
+
 formats = []
-for path in sorted(glob.glob(os.path.join(tree, "generator", "*.cpp")) +
-                   glob.glob(os.path.join(tree, "imagelib", "*.cpp"))):
+for path in sorted(sources):
     with open(path) as source:
         text = source.read()
     for call in CALL.finditer(text):

@@ -143,4 +143,52 @@ TEST(OptionParser, RejectsWhatItCannotParseNamingTheOption) {
     }
 }
 
+TEST(OptionParser, AFlagTakesNoValueAndCountsEachTimeGiven) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::uint32_t flagGiven;
+        std::vector<std::string> positional;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"in.pam"}, 0, {"in.pam"}, ""},
+        {{"-hald", "in.pam"}, 1, {"in.pam"}, ""},
+        // The word after a flag is an argument, not its value.
+        {{"--ha", "-", "-hald"}, 2, {"-"}, ""},
+        {{"-hald=1", "in.pam"}, 0, {}, "prog: option '-hald' takes no value\n"},
+        {{"--h="}, 0, {}, "prog: option '--h' takes no value\n"},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t flagGiven = 77;  // the parser must store 0 itself
+        OptionEntry table[] = {
+            {0, "hald", OPT_FLAG, nullptr, &flagGiven, 0},
+            {0, nullptr, OPT_END, nullptr, nullptr, 0},
+        };
+        OptionSet set{0, 0, table};
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& text : arguments)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(arguments.size());
+        pm_startmessages("prog", false);
+        CapturedFd errors(STDERR_FILENO);
+        int status = -1;
+        try {
+            optParseOptions3(&argc, argv.data(), set, sizeof(set), 0);
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        pm_flushmessages();
+        EXPECT_EQ(errors.finish(), c.errors) << c.arguments[0];
+        if (!c.errors.empty()) {
+            EXPECT_EQ(status, 1);
+            continue;
+        }
+        EXPECT_EQ(flagGiven, c.flagGiven) << c.arguments[0];
+        EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc), c.positional);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,69 @@
+#include "imagelib/image_input.h"
+
+#include "imagelib/imagelib.h"
+#include "imagelib/platform.h"
+
+#include <cstring>
+
+namespace {
+
+struct ImageInput {
+    std::FILE* stream = nullptr;
+    int fd = -1;
+    std::size_t next = 0;  // the first byte held and not yet taken
+    std::size_t fill = 0;  // the end of the bytes held
+    bool ended = false;    // a read has met the end of the input
+    unsigned char buffer[IMAGE_INPUT_BUFFER_SIZE];
+};
+
+ImageInput input;
+
+// Reads at most size bytes straight from the stream: returns how many came,
+// 0 at the end of the input.
+std::size_t readSome(void* into, std::size_t size) {
+    if (input.ended)
+        return 0;
+    std::size_t got = 0;
+    if (const int error = platformReadSome(input.fd, into, size, &got)) {
+        if (input.stream == stdin)
+            pm_error("Error reading standard input: %s", std::strerror(error));
+        pm_error("Error reading the input: %s", std::strerror(error));
+    }
+    input.ended = got == 0;
+    return got;
+}
+
+}  // namespace
+
+void imageInputStart(std::FILE* stream) {
+    input.stream = stream;
+    input.fd = platformDescriptor(stream);
+    input.next = 0;
+    input.fill = 0;
+    input.ended = false;
+}
+
+int imageInputByte() {
+    if (input.next == input.fill) {
+        input.next = 0;
+        input.fill = readSome(input.buffer, sizeof input.buffer);
+        if (input.fill == 0)
+            return -1;
+    }
+    return input.buffer[input.next++];
+}
+
+std::size_t imageInputRead(void* into, std::size_t size) {
+    unsigned char* to = static_cast<unsigned char*>(into);
+    const std::size_t held = input.fill - input.next < size ? input.fill - input.next : size;
+    std::memcpy(to, input.buffer + input.next, held);
+    input.next += held;
+    std::size_t done = held;
+    while (done < size) {
+        const std::size_t got = readSome(to + done, size - done);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}

@@ -1,0 +1,181 @@
+#include "imagelib/image_input.h"
+#include "imagelib/imagelib.h"
+#include "imagelib/pam_input.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The longest header line read whole: a TUPLTYPE line with the longest
+// tuple type fits with room to spare. Comment lines may be of any length.
+constexpr std::size_t HEADER_LINE_MAX = 512;
+
+// How much of a line a message shows.
+constexpr int SHOWN_MAX = 60;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text as a message can show it: bytes that are not printable ASCII
+// become '?', and a long text is cut.
+std::string shown(const std::string& text) {
+    std::string out = text.substr(0, SHOWN_MAX);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            c = '?';
+    return text.size() > SHOWN_MAX ? out + "..." : out;
+}
+
+// The next header line without its line feed; false at the end of the
+// input. A comment line is skipped whatever its length; any other line
+// longer than HEADER_LINE_MAX ends the program.
+bool readLine(std::string* line) {
+    line->clear();
+    int c = imageInputByte();
+    if (c < 0)
+        return false;
+    const bool comment = c == '#';
+    while (c >= 0 && c != '\n') {
+        if (!comment) {
+            if (line->size() == HEADER_LINE_MAX)
+                pm_error("A line of the PAM header is longer than %zu bytes: '%s'", HEADER_LINE_MAX,
+                         shown(*line).c_str());
+            line->push_back(static_cast<char>(c));
+        }
+        c = imageInputByte();
+    }
+    if (c < 0)
+        return false;
+    if (comment)
+        line->push_back('#');  // the line is empty: its text was not kept
+    return true;
+}
+
+// The magic number's name where the input is another Netpbm format.
+const char* otherNetpbmFormat(int second) {
+    switch (second) {
+    case '1': return "plain PBM";
+    case '2': return "plain PGM";
+    case '3': return "plain PPM";
+    case '4': return "PBM";
+    case '5': return "PGM";
+    case '6': return "PPM";
+    default: return nullptr;
+    }
+}
+
+void readMagicNumber() {
+    const int first = imageInputByte();
+    if (first < 0)
+        pm_error("The input is empty: there is no image to read");
+    const int second = imageInputByte();
+    if (first == 'P') {
+        if (const char* format = otherNetpbmFormat(second))
+            pm_error("The input is a %s image (magic number P%c), not a PAM image (P7)", format, second);
+    }
+    if (first != 'P' || second != '7' || imageInputByte() != '\n')
+        pm_error("The input is not a PAM image: it does not begin with the line P7");
+}
+
+struct Number {
+    const char* keyword;
+    std::uint64_t lowest;
+    std::uint64_t highest;
+    std::uint64_t value;
+    bool given;
+};
+
+// The value of a number's line: decimal digits alone, within the range.
+std::uint64_t numberValue(const Number& number, const std::string& value) {
+    std::uint64_t result = 0;
+    bool valid = !value.empty();
+    for (const char c : value) {
+        if (c < '0' || c > '9' || result > (number.highest - static_cast<std::uint64_t>(c - '0')) / 10) {
+            valid = false;
+            break;
+        }
+        result = result * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!valid || result < number.lowest)
+        pm_error("The PAM header's %s is '%s', not a whole number from %llu to %llu", number.keyword,
+                 shown(value).c_str(), static_cast<unsigned long long>(number.lowest),
+                 static_cast<unsigned long long>(number.highest));
+    return result;
+}
+
+}  // namespace
+
+void pnm_readpaminit(std::FILE* stream, ImageDescription* description) {
+    imageInputStart(stream);
+    readMagicNumber();
+
+    enum { WIDTH, HEIGHT, DEPTH, MAXVAL, NUMBERS };
+    Number numbers[NUMBERS] = {
+        {"WIDTH", 1, UINT32_MAX, 0, false},
+        {"HEIGHT", 1, INT32_MAX, 0, false},
+        {"DEPTH", 1, UINT32_MAX, 0, false},
+        {"MAXVAL", 1, 65535, 0, false},
+    };
+    std::string tupletype;
+    std::string line;
+    for (;;) {
+        if (!readLine(&line))
+            pm_error("The PAM header ends before its ENDHDR line");
+        std::size_t start = 0;
+        while (start < line.size() && isBlank(line[start]))
+            ++start;
+        std::size_t end = line.size();
+        while (end > start && isBlank(line[end - 1]))
+            --end;
+        if (start == end || line[start] == '#')
+            continue;
+        std::size_t keywordEnd = start;
+        while (keywordEnd < end && !isBlank(line[keywordEnd]))
+            ++keywordEnd;
+        const std::string keyword = line.substr(start, keywordEnd - start);
+        std::size_t valueStart = keywordEnd;
+        while (valueStart < end && isBlank(line[valueStart]))
+            ++valueStart;
+        const std::string value = line.substr(valueStart, end - valueStart);
+
+        if (keyword == "ENDHDR" && value.empty())
+            break;
+        if (keyword == "TUPLTYPE") {
+            // Repeated lines are joined with single spaces.
+            if (!value.empty())
+                tupletype += (tupletype.empty() ? "" : " ") + value;
+            if (tupletype.size() > TUPLETYPE_MAX)
+                pm_error("The PAM header's tuple type is longer than %zu characters", TUPLETYPE_MAX);
+            continue;
+        }
+        Number* number = nullptr;
+        for (Number& candidate : numbers)
+            if (keyword == candidate.keyword)
+                number = &candidate;
+        if (number == nullptr)
+            pm_error("The PAM header has a line it can't hold: '%s'", shown(line).c_str());
+        if (number->given)
+            pm_error("The PAM header gives %s more than once", number->keyword);
+        number->value = numberValue(*number, value);
+        number->given = true;
+    }
+    for (const Number& number : numbers)
+        if (!number.given)
+            pm_error("The PAM header has no %s line", number.keyword);
+
+    description->recordsize = sizeof(*description);
+    description->filledsize = sizeof(*description);
+    description->stream = stream;
+    description->formatcode = PAM_FORMAT;
+    description->plain = 0;
+    description->width = static_cast<std::uint32_t>(numbers[WIDTH].value);
+    description->height = static_cast<std::int32_t>(numbers[HEIGHT].value);
+    description->depth = static_cast<std::uint32_t>(numbers[DEPTH].value);
+    description->maxval = static_cast<std::uint32_t>(numbers[MAXVAL].value);
+    description->samplebits = description->maxval > 255 ? 16 : 8;
+    std::memcpy(description->tupletype, tupletype.c_str(), tupletype.size() + 1);
+    pamInputStartRaster(description);
+}

@@ -1,0 +1,305 @@
+"""Runs the built tuplefold on images that tuplegen writes and on inputs
+made here, and checks its output against what the PAM format, the Hald CLUT
+and the .cube format state (counting in base maxval+1, red fastest), and
+its refusals against their messages.
+
+Usage: fold_test.py PATH-TO-TUPLEFOLD PATH-TO-TUPLEGEN"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TUPLEFOLD = sys.argv[1] if len(sys.argv) > 1 else "tuplefold"
+TUPLEGEN = sys.argv[2] if len(sys.argv) > 2 else "tuplegen"
+
+
+def tuplegen(*arguments):
+    return subprocess.run([TUPLEGEN, "-quiet", *arguments], check=True, capture_output=True).stdout
+
+
+def fold(arguments, data=b"", **options):
+    return subprocess.run([TUPLEFOLD, *arguments], input=data, capture_output=True, **options)
+
+
+def header(width, height, depth, maxval, tupletype=""):
+    text = f"P7\nWIDTH {width}\nHEIGHT {height}\nDEPTH {depth}\nMAXVAL {maxval}\n"
+    return (text + (f"TUPLTYPE {tupletype}\n" if tupletype else "") + "ENDHDR\n").encode()
+
+
+def raster_of(data):
+    return data.split(b"ENDHDR\n", 1)[1]
+
+
+def samples(values, maxval):
+    wide = maxval > 255
+    return b"".join(v.to_bytes(2, "big") if wide else bytes([v]) for v in values)
+
+
+def entry(i, n):
+    """The colour (red, green, blue) of entry i of a table of n a side,
+    red the fastest."""
+    return i % n, i // n % n, i // (n * n)
+
+
+class Picture(unittest.TestCase):
+    def test_the_shape_nearest_a_square_keeps_every_byte(self):
+        # (tuplegen's arguments, columns, rows)
+        cases = [
+            (["-tupletype", "RGB", "3", "255"], 4096, 4096),   # a square
+            (["3", "127"], 2048, 1024),                        # twice one
+            (["-tupletype", "GRAYSCALE", "1", "65535"], 256, 256),
+            (["3", "2"], 9, 3),                                # 27: the nearest exact shape
+            (["1", "6"], 7, 1),                                # 7, a prime: one row
+            (["-tupletype", "RGB_ALPHA", "4", "1"], 4, 4),
+        ]
+        for arguments, columns, rows in cases:
+            with self.subTest(arguments=arguments):
+                row = tuplegen(*arguments)
+                result = fold([], row)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                depth, maxval = int(arguments[-2]), int(arguments[-1])
+                tupletype = arguments[1] if arguments[0] == "-tupletype" else ""
+                expected = header(columns, rows, depth, maxval, tupletype) + raster_of(row)
+                self.assertTrue(result.stdout == expected, f"{len(result.stdout)} bytes, not {len(expected)}")
+
+    def test_width_sets_the_rows(self):
+        row = tuplegen("3", "2")
+        for arguments, columns, rows in [(["-width", "27"], 27, 1), (["-width=1"], 1, 27), (["--w", "9"], 9, 3)]:
+            with self.subTest(arguments=arguments):
+                result = fold(arguments, row)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, header(columns, rows, 3, 2) + raster_of(row))
+
+    def test_an_image_of_many_rows_is_folded_as_its_tuples_in_order(self):
+        # 6 x 2 of 16-bit greys, comments and a repeated tuple type in the
+        # header, folded into 4 x 3.
+        image = (b"P7\n# made by hand\nHEIGHT 2\nWIDTH 6\nDEPTH 1\nMAXVAL 1000\nTUPLTYPE GRAY\nTUPLTYPE SCALE\n"
+                 b"ENDHDR\n") + samples(range(0, 1200, 100), 1000)
+        result = fold(["-width", "4"], image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, header(4, 3, 1, 1000, "GRAY SCALE") + samples(range(0, 1200, 100), 1000))
+
+    def test_a_named_file_standard_input_and_a_dash_read_alike(self):
+        row = tuplegen("-tupletype", "RGB", "3", "15")
+        with tempfile.NamedTemporaryFile(suffix=".pam") as file:
+            file.write(row)
+            file.flush()
+            named = fold([file.name])
+            dashed = fold(["-"], row)
+            piped = fold([], row)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertEqual(named.stdout, header(64, 64, 3, 15, "RGB") + raster_of(row))
+        self.assertEqual(dashed.stdout, named.stdout)
+        self.assertEqual(piped.stdout, named.stdout)
+
+
+class Hald(unittest.TestCase):
+    def test_the_row_becomes_the_identity_hald_clut(self):
+        # Pixel i holds entry i, red fastest, at round(k * 65535 / (n - 1)).
+        for level in (2, 3, 4):
+            n = level * level
+            with self.subTest(level=level):
+                result = fold(["-hald"], tuplegen("3", str(n - 1)))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                values = [(2 * k * 65535 + n - 1) // (2 * (n - 1)) for i in range(n ** 3) for k in entry(i, n)]
+                side = level ** 3
+                self.assertEqual(result.stdout, header(side, side, 3, 65535, "RGB") + samples(values, 65535))
+
+    def test_a_sixteen_bit_row_gives_a_sixteen_bit_clut(self):
+        # tuplegen 3 288 is level 17: two bytes a sample in and out.
+        result = fold(["-hald"], tuplegen("3", "288"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        raster = raster_of(result.stdout)
+        self.assertEqual(len(raster), 289 ** 3 * 6)
+        for i in (0, 1, 288, 289, 289 * 289, 289 ** 3 - 1, 12345678):
+            got = [int.from_bytes(raster[6 * i + 2 * p:6 * i + 2 * p + 2], "big") for p in range(3)]
+            self.assertEqual(got, [(2 * k * 65535 + 288) // (2 * 288) for k in entry(i, 289)], i)
+
+
+def cube_text(n, colours):
+    return f"LUT_3D_SIZE {n}\n".encode() + "".join(
+        f"{r:.6f} {g:.6f} {b:.6f}\n" for r, g, b in colours).encode()
+
+
+class Cube(unittest.TestCase):
+    def test_the_row_gives_the_identity(self):
+        for maxval in (1, 2, 15, 16):
+            n = maxval + 1
+            with self.subTest(maxval=maxval):
+                result = fold(["-cube"], tuplegen("3", str(maxval)))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = cube_text(n, [[k / maxval for k in entry(i, n)] for i in range(n ** 3)])
+                self.assertEqual(result.stdout, expected)
+
+    def test_a_hald_image_gives_its_table(self):
+        # A graded Hald image of level 2 (8 x 8): any colours, red first.
+        colours = [((7 * i) % 256, (200 - 3 * i) % 256, (i * i) % 256) for i in range(64)]
+        image = header(8, 8, 3, 255, "RGB") + bytes(v for colour in colours for v in colour)
+        result = fold(["-cube"], image)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, cube_text(4, [[v / 255 for v in colour] for colour in colours]))
+
+    def test_the_identity_hald_clut_gives_the_identity_within_a_millionth(self):
+        hald = fold(["-hald"], tuplegen("3", "15")).stdout
+        result = fold(["-cube"], hald)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(lines[0], "LUT_3D_SIZE 16")
+        self.assertEqual(len(lines), 1 + 16 ** 3)
+        for i, line in enumerate(lines[1:]):
+            want = [k / 15 for k in entry(i, 16)]
+            self.assertTrue(all(abs(float(v) - w) <= 1e-6 for v, w in zip(line.split(), want)), (i, line))
+
+
+def bad(body=b"", width=2, height=1, depth=3, maxval=3):
+    return header(width, height, depth, maxval) + body
+
+
+class Refusals(unittest.TestCase):
+    # (arguments, input, message): each ends with status 1, its one line on
+    # standard error and nothing on standard output.
+    CASES = [
+        ([], b"", "The input is empty: there is no image to read"),
+        (["-hald"], b"", "The input is empty: there is no image to read"),
+        ([], b"P6\n2 1\n255\n\x00\x00\x00\x00\x00\x00", "The input is a PPM image (magic number P6), not a PAM image (P7)"),
+        ([], b"P5\n2 1\n255\n\x00\x00", "The input is a PGM image (magic number P5), not a PAM image (P7)"),
+        ([], b"P1\n1 1\n0\n", "The input is a plain PBM image (magic number P1), not a PAM image (P7)"),
+        ([], b"hello, world\n", "The input is not a PAM image: it does not begin with the line P7"),
+        ([], b"P7 WIDTH 2\n", "The input is not a PAM image: it does not begin with the line P7"),
+        ([], b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\n", "The PAM header ends before its ENDHDR line"),
+        ([], b"P7\nWIDTH 2\nHEIGHT 1\nMAXVAL 3\nENDHDR\n", "The PAM header has no DEPTH line"),
+        ([], b"P7\nWIDTH 2\nWIDTH 2\n", "The PAM header gives WIDTH more than once"),
+        ([], b"P7\nWIDTH 0\n", "The PAM header's WIDTH is '0', not a whole number from 1 to 4294967295"),
+        ([], b"P7\nHEIGHT -1\n", "The PAM header's HEIGHT is '-1', not a whole number from 1 to 2147483647"),
+        ([], b"P7\nMAXVAL 65536\n", "The PAM header's MAXVAL is '65536', not a whole number from 1 to 65535"),
+        ([], b"P7\nDEPTH 3x\n", "The PAM header's DEPTH is '3x', not a whole number from 1 to 4294967295"),
+        ([], b"P7\nWIDTH\n", "The PAM header's WIDTH is '', not a whole number from 1 to 4294967295"),
+        ([], b"P7\nCOLOURS 3\n", "The PAM header has a line it can't hold: 'COLOURS 3'"),
+        ([], b"P7\nENDHDR now\n", "The PAM header has a line it can't hold: 'ENDHDR now'"),
+        ([], b"P7\nTUPLTYPE " + b"T" * 200 + b"\nTUPLTYPE " + b"T" * 60 + b"\n",
+         "The PAM header's tuple type is longer than 255 characters"),
+        ([], b"P7\n" + b"W" * 600 + b"\n", "A line of the PAM header is longer than 512 bytes: '" + "W" * 60 + "...'"),
+        ([], bad(width=4294967295, height=2147483647, depth=4294967295, maxval=65535),
+         "The PAM header describes a raster of more than 2^64 bytes (4294967295 x 2147483647 tuples of "
+         "4294967295 samples)"),
+        (["-width", "4"], tuplegen("3", "2"), "-width 4 does not divide the image's 27 tuples"),
+        (["-width", "0"], tuplegen("3", "2"), "-width needs a whole number from 1 to 4294967295.  You specified '0'"),
+        (["-width", "4294967296"], b"", "-width needs a whole number from 1 to 4294967295.  You specified '4294967296'"),
+        (["-width", "3", "-hald"], b"", "-width shapes the folded picture; a Hald CLUT and a .cube have shapes of "
+                                        "their own."),
+        (["-hald", "-cube"], b"", "Give -hald or -cube, not both."),
+        (["-hald=yes"], b"", "option '-hald' takes no value"),
+        (["-fold"], b"", "unrecognized option '-fold'"),
+        (["a.pam", "b.pam"], b"", "Only one argument allowed: the input file.  You specified 2"),
+        (["/nonexistent/row.pam"], b"", "Can't open the input file '/nonexistent/row.pam': No such file or directory"),
+        (["-width", "1"], bad(width=65536, height=65536, depth=1, maxval=1),
+         "The image's 4294967296 tuples fold into 1 x 4294967296, which a PAM header can't hold (at most "
+         "4294967295 x 2147483647)"),
+        (["-hald"], tuplegen("2", "3"), "-hald takes an image of depth 3 (red, green, blue), as tuplegen 3 MAXVAL "
+                                        "writes; this one has depth 2"),
+        (["-hald"], tuplegen("3", "2"), "-hald takes a maxval one less than a square (3, 15, 63, 255, ...), as a "
+                                        "Hald CLUT's entries are; this image has maxval 2"),
+        (["-hald"], bad(width=63, maxval=3), "-hald takes the 64 tuples of tuplegen 3 3; this image has 63 (63 x 1)"),
+        (["-cube"], tuplegen("4", "3"), "-cube takes an image of depth 3 (red, green, blue); this one has depth 4"),
+        (["-cube"], tuplegen("3", "256"), "-cube makes tables of 2 to 256 entries a side; this row (tuplegen 3 256) "
+                                          "has 257"),
+        (["-cube"], bad(width=4913, height=4913, maxval=255), "-cube makes tables of 2 to 256 entries a side; this "
+                                                              "Hald image (level 17) has 289"),
+        (["-cube"], bad(width=64, height=1, maxval=2), "-cube takes tuplegen's row (1 high and (maxval+1)^3 wide) or "
+                                                       "a Hald image (L^3 x L^3, such as 512 x 512); this image is "
+                                                       "64 x 1 with maxval 2"),
+        (["-cube"], bad(width=64, height=32), "-cube takes tuplegen's row (1 high and (maxval+1)^3 wide) or a Hald "
+                                              "image (L^3 x L^3, such as 512 x 512); this image is 64 x 32 with maxval 3"),
+    ]
+
+    def test_each_bad_input_is_refused_with_its_message(self):
+        for arguments, data, message in self.CASES:
+            with self.subTest(message=message):
+                result = fold(arguments, data)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
+                self.assertEqual(result.stdout, b"")
+
+    def test_a_raster_that_ends_early_says_how_many_tuples_arrived(self):
+        # (arguments, input, message): the header was whole, so what was
+        # read may have been passed on; the status and message say it is not all.
+        row = tuplegen("-tupletype", "RGB", "3", "63")
+        cases = [
+            ([], bad(b"\x01\x02\x03\x04", width=2), "The raster ended early: 1 of the image's 2 tuples arrived"),
+            ([], bad(width=5), "The raster ended early: 0 of the image's 5 tuples arrived"),
+            ([], row[:-3 * 1000 - 1], "The raster ended early: 261143 of the image's 262144 tuples arrived"),
+            (["-hald"], row[:-4], "The raster ended early: 262142 of the image's 262144 tuples arrived"),
+            (["-cube"], row[:-300000], "The raster ended early: 162144 of the image's 262144 tuples arrived"),
+        ]
+        for arguments, data, message in cases:
+            with self.subTest(message=message):
+                result = fold(arguments, data)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
+
+    def test_a_sample_above_the_maxval_is_refused_where_it_is_changed(self):
+        image = bad(b"\x00\x01\x02" * 20 + b"\x03\x07\x03" + b"\x00\x01\x02" * 43, width=64)
+        for arguments in (["-hald"], ["-cube"]):
+            with self.subTest(arguments=arguments):
+                result = fold(arguments, image)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 "tuplefold: The raster holds a sample of 7, above the image's maxval of 3\n")
+        # The picture copies the raster as it is.
+        self.assertEqual(fold([], image).returncode, 0)
+
+
+class Output(unittest.TestCase):
+    def test_a_full_device_or_closed_output_is_reported_as_tuplegen_reports_it(self):
+        row = tuplegen("-tupletype", "RGB", "3", "63")
+        with tempfile.TemporaryFile() as source:
+            source.write(row)
+            for arguments in ([], ["-hald"], ["-cube"]):
+                for target, reason in (("full", "No space left on device"), ("closed", "Bad file descriptor")):
+                    with self.subTest(arguments=arguments, target=target):
+                        source.seek(0)
+                        if target == "full":
+                            with open("/dev/full", "wb") as full:
+                                result = subprocess.run([TUPLEFOLD, *arguments], stdin=source, stdout=full,
+                                                        stderr=subprocess.PIPE)
+                        else:
+                            result = subprocess.run([TUPLEFOLD, *arguments], stdin=source, stderr=subprocess.PIPE,
+                                                    preexec_fn=lambda: os.close(1))
+                        self.assertEqual(result.returncode, 1)
+                        self.assertEqual(result.stderr.decode(),
+                                         f"tuplefold: Error writing to standard output: {reason}\n")
+
+    def test_a_reader_that_leaves_early_ends_it_by_sigpipe_or_with_the_error(self):
+        row = tuplegen("-tupletype", "RGB", "3", "255")
+        for ignored, status, message in ((False, -signal.SIGPIPE, b""),
+                                         (True, 1, b"tuplefold: Error writing to standard output: Broken pipe\n")):
+            with self.subTest(ignored=ignored):
+                reader = subprocess.Popen(["head", "-c", "10"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+                program = subprocess.Popen(
+                    [TUPLEFOLD], stdin=subprocess.PIPE, stdout=reader.stdin, stderr=subprocess.PIPE,
+                    preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None)
+                reader.stdin.close()
+                try:
+                    program.stdin.write(row)
+                except BrokenPipeError:
+                    pass
+                program.stdin.close()
+                errors = program.stderr.read()
+                self.assertEqual(program.wait(), status)
+                self.assertEqual(errors, message)
+                reader.wait()
+
+    def test_help_and_version_answer_on_standard_output(self):
+        help_text = fold(["-help"])
+        self.assertEqual(help_text.returncode, 0)
+        self.assertTrue(help_text.stdout.startswith(b"Usage: tuplefold [-width N | -hald | -cube] [-quiet] [FILE]\n"))
+        version = fold(["-version"])
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout.decode(), r"^tuplefold [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+
+if __name__ == "__main__":
+    sys.exit(0 if unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result.wasSuccessful() else 1)
