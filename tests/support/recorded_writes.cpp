@@ -5,8 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include <sys/types.h>
-
 #if defined(TUPLEGEN_RECORDED_WRITES)
 namespace {
 
@@ -16,15 +14,11 @@ std::vector<std::string> writes;
 
 }  // namespace
 
-extern "C" ssize_t __real_write(int fd, const void* data, std::size_t size);
-
-extern "C" ssize_t __wrap_write(int fd, const void* data, std::size_t size) {
-    const ssize_t written = __real_write(fd, data, size);
+void noteWrite(int fd, const void* data, ssize_t written) {
     if (fd == recorded.load() && written > 0) {
         std::lock_guard<std::mutex> lock(mutex);
         writes.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(written));
     }
-    return written;
 }
 
 bool writesCanBeRecorded() {
@@ -43,6 +37,8 @@ std::vector<std::string> recordedWrites() {
     return std::move(writes);
 }
 #else
+void noteWrite(int, const void*, ssize_t) {}
+
 bool writesCanBeRecorded() {
     return false;
 }
