@@ -47,11 +47,6 @@ std::size_t commonOption(const char* text) {
     pm_exit(pm_finish());
 }
 
-// Messages gathered for a redirected standard error go out at a normal end.
-void flushMessagesAtExit() {
-    pm_flushmessages();
-}
-
 // A failed allocation anywhere, new's included, ends the program through
 // pm_error with the library's out-of-memory message and status; a C++
 // library built without exceptions (WebAssembly's) would otherwise give
@@ -105,15 +100,11 @@ void pnm_init(int* argcP, char** argv) {
             name = given;
         }
     }
+    // Started before the options are read, so that a wrong one is
+    // reported under the name.
     pm_startmessages(name, false);
     prepareForOutOfMemory(name);
     imageOutputReset();
-
-    static bool exitHandlerSet = false;
-    if (!exitHandlerSet) {
-        std::atexit(flushMessagesAtExit);
-        exitHandlerSet = true;
-    }
 
     bool quiet = false;
     int kept = 1;

@@ -1,6 +1,6 @@
 # The tests of the WebAssembly build (wasi preset), run under Node. The
-# in-process tests run here but for the terminal test, which needs
-# pseudo-terminals and threads, which WASI lacks (dup, which it lacks too,
+# in-process tests run here but for the message tests that need
+# pseudo-terminals, fork and threads, which WASI lacks (dup, which it lacks too,
 # the tests' host gives: support/wasi_dup.h). The
 # tests that start the binary as a process (program_tests, the readers, the
 # install, valgrind) can't run inside WASI, which has no processes: the
@@ -22,7 +22,7 @@ target_compile_options(test_support PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}
 # Nor dup, which GoogleTest's capture of output needs.
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 
-# The same files as the native unit_tests, less the terminal test.
+# The same files as the native unit_tests, less those message tests.
 add_executable(unit_tests ${unit_test_sources} program_finish_test.cpp support/observed_exit.cpp
   support/wasm_exceptions.cpp)
 target_compile_options(unit_tests PRIVATE ${exceptions} -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)

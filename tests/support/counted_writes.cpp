@@ -1,4 +1,5 @@
 #include "tests/support/counted_writes.h"
+#include "tests/support/recorded_writes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,13 +20,14 @@ extern "C" ssize_t __real_write(int fd, const void* data, std::size_t size);
 
 extern "C" ssize_t __wrap_write(int fd, const void* data, std::size_t size) {
     const ssize_t written = __real_write(fd, data, size);
+    const int error = errno;
+    noteWrite(fd, data, written);
     if (fd == counted.load()) {
-        const int error = errno;
         ++calls;
         fullInARow = written < 0 && (error == EAGAIN || error == EWOULDBLOCK) ? fullInARow + 1 : 0;
         mostFullInARow = std::max(mostFullInARow, fullInARow);
-        errno = error;
     }
+    errno = error;
     return written;
 }
 
