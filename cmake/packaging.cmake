@@ -13,24 +13,32 @@ if(TUPLEGEN_RELEASE_DATE STREQUAL "")
 endif()
 string(SUBSTRING "${TUPLEGEN_RELEASE_DATE}" 0 4 TUPLEGEN_RELEASE_YEAR)
 
-# The manual page, with the project's version and date in its header line.
-configure_file(docs/tuplegen.1.in ${PROJECT_BINARY_DIR}/tuplegen.1 @ONLY)
+# The programs' manual pages, with the project's version and date in their
+# header lines.
+set(TUPLEGEN_PROGRAMS tuplegen tuplefold)
+foreach(program IN LISTS TUPLEGEN_PROGRAMS)
+  configure_file(docs/${program}.1.in ${PROJECT_BINARY_DIR}/${program}.1 @ONLY)
+endforeach()
 
 if(WIN32)
   # The manual as plain text beside the program, with the licence and the
   # README, all in the archive's top folder.
-  install(TARGETS tuplegen RUNTIME DESTINATION .)
+  install(TARGETS ${TUPLEGEN_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES README.md CHANGELOG.md DESTINATION .)
   find_program(TUPLEGEN_GROFF groff)
   if(TUPLEGEN_GROFF)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.txt
-      COMMAND sh -c "'${TUPLEGEN_GROFF}' -man -Tascii -P-cbou tuplegen.1 > tuplegen.txt"
-      DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      VERBATIM)
-    add_custom_target(manual_text ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.txt)
-    install(FILES ${PROJECT_BINARY_DIR}/tuplegen.txt DESTINATION .)
+    set(texts "")
+    foreach(program IN LISTS TUPLEGEN_PROGRAMS)
+      add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${program}.txt
+        COMMAND sh -c "'${TUPLEGEN_GROFF}' -man -Tascii -P-cbou ${program}.1 > ${program}.txt"
+        DEPENDS ${PROJECT_BINARY_DIR}/${program}.1
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+        VERBATIM)
+      list(APPEND texts ${PROJECT_BINARY_DIR}/${program}.txt)
+    endforeach()
+    add_custom_target(manual_text ALL DEPENDS ${texts})
+    install(FILES ${texts} DESTINATION .)
   else()
     message(WARNING "groff not found (apt-get install -y groff-base): the archive will lack the manual as text")
   endif()
@@ -38,11 +46,15 @@ else()
   # Debian's layout: the page and the changelog gzipped without a time
   # stamp, the licence as a machine-readable copyright file.
   find_program(TUPLEGEN_GZIP gzip REQUIRED)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tuplegen.1.gz
-    COMMAND ${TUPLEGEN_GZIP} -9nkf tuplegen.1
-    DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    VERBATIM)
+  set(pages "")
+  foreach(program IN LISTS TUPLEGEN_PROGRAMS)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${program}.1.gz
+      COMMAND ${TUPLEGEN_GZIP} -9nkf ${program}.1
+      DEPENDS ${PROJECT_BINARY_DIR}/${program}.1
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      VERBATIM)
+    list(APPEND pages ${PROJECT_BINARY_DIR}/${program}.1.gz)
+  endforeach()
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${PROJECT_BINARY_DIR}/changelog
             "-DMAINTAINER=${TUPLEGEN_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
@@ -50,7 +62,7 @@ else()
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     VERBATIM)
-  add_custom_target(release_documents ALL DEPENDS ${PROJECT_BINARY_DIR}/tuplegen.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+  add_custom_target(release_documents ALL DEPENDS ${pages} ${PROJECT_BINARY_DIR}/changelog.gz)
 
   file(READ LICENSE licence)
   string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" grant "${licence}")
@@ -66,8 +78,8 @@ else()
     "License: Expat\n"
     " ${grant}\n")
 
-  install(TARGETS tuplegen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/tuplegen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS ${TUPLEGEN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
@@ -81,7 +93,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "are every combination of the sample values 0 to MAXVAL in each of DEPTH\n"
     "planes, in counting order. Use it to make palettes and test images that\n"
     "hold every colour, such as all 16,777,216 colours of 24-bit RGB, and feed\n"
-    "them to other image tools in a pipeline.")
+    "them to other image tools in a pipeline.\n"
+    "tuplefold, beside it, folds such a row into a picture that image readers\n"
+    "take, or turns it into an identity Hald CLUT or .cube 3D LUT, and a graded\n"
+    "Hald CLUT into a .cube file.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -99,8 +114,7 @@ if(TUPLEGEN_DEB_ARCH)
 endif()
 if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_TUPLEGEN_BINARY ${PROJECT_BINARY_DIR}/tuplegen)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
+  set(CPACK_TUPLEGEN_BINARY ${PROJECT_BINARY_DIR}/tuplegen ${PROJECT_BINARY_DIR}/tuplefold)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
@@ -126,5 +140,11 @@ set(CPACK_SOURCE_PACKAGE_FILE_NAME "tuplegen-${PROJECT_VERSION}")
 string(REGEX REPLACE "([].+*?()|{}$[])" "[\\1]" TUPLEGEN_SOURCE_PATTERN "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${TUPLEGEN_SOURCE_PATTERN}/build/" "^${TUPLEGEN_SOURCE_PATTERN}/[.]git/"
     "^${TUPLEGEN_SOURCE_PATTERN}/[.]git$" "/__pycache__/" "[.]pyc$")
+# Where git is, what it doesn't track is left out too, as the tree stands
+# when CPack runs (cmake/cpack_project.cmake, which also declares a cross
+# build's Debian dependencies).
+set(CPACK_TUPLEGEN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_TUPLEGEN_SOURCE_PATTERN ${TUPLEGEN_SOURCE_PATTERN})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 
 include(CPack)

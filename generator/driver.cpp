@@ -4,6 +4,7 @@
 #include "generator/program_info.h"
 #include "generator/read_arguments.h"
 #include "imagelib/imagelib.h"
+#include "imagelib/messages.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,9 @@ ImageDescription describeImage(const GeneratorArgs& args, std::FILE* stream) {
 int runTupleGenerator(int argc, char** argv) {
     pm_setprograminfo(&tuplegenProgramInfo);
     pnm_init(&argc, argv);
+    // A run reports up to millions of progress lines: they go out gathered
+    // into large writes.
+    pm_gathermessages();
 
     GeneratorArgs args;
     readArguments(argc, argv, &args);

@@ -43,8 +43,8 @@
 //                         tuple for the plane just above it).
 //   writeBlocks           a call for plane q-1: for each of its values,
 //                         reports the call for plane q and those beneath it
-//                         (the same run of lines each time), and copies the
-//                         block.
+//                         (the same list of calls each time, one
+//                         pm_messagevalues), and copies the block.
 //   writeCounting         tuples written one by one, for a call whose tuples
 //                         fit in one block and to make the block.
 //
@@ -55,14 +55,11 @@
 
 namespace {
 
-// The progress message that every call reports first. One format in one
-// place: the library keeps its lines, and runs of them, ready by where the
-// format is.
+// The progress message that every call reports first.
 constexpr char CALL_FORMAT[] = "permuteHigherPlanes() called for nextplane=%u";
 
 void reportCall(std::uint32_t nextplane) {
-    if (!pm_messagesdropped)
-        pm_literalmessagevalue(CALL_FORMAT, nextplane);
+    pm_message(CALL_FORMAT, nextplane);
 }
 
 // Reports the calls that a call for `plane` makes, and theirs, depth first
@@ -252,9 +249,9 @@ Sample* writeBlocks(BlockTemplate& t, Sample* out, const Sample* prefix) {
             t.set(p, prefix[p]);
     const std::size_t samples = t.samples;
     for (Sample value = 0;; ++value) {
-        // The same calls for every block: one run of lines, made once.
-        if (!pm_messagesdropped)
-            pm_literalmessagevalues(CALL_FORMAT, t.calls, t.callcount);
+        // The same calls for every block: the library copies their lines
+        // as one run.
+        pm_messagevalues(CALL_FORMAT, t.calls, t.callcount);
         if (t.above[plane] != value)
             t.set(plane, value);
         t.copy(out, t.block, samples, t.pattern);

@@ -4,7 +4,6 @@
 
 #include "imagelib/image_records.h"
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,46 +30,15 @@ void pnm_init(int* argcP, char** argv);
 // the program through pm_error.
 void optParseOptions3(int* argcP, char** argv, OptionSet set, std::size_t setsize, unsigned long flags);
 
-// Reports one line "program: text" on standard error (not when -quiet).
+// Reports one line "program: text" on standard error (not when -quiet),
+// one write when it is issued, or gathered where the program asked for
+// that (imagelib/messages.h states how).
 void pm_message(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
 
-// pm_message for a format that is a string literal, whose text can never
-// change: the line kept ready for it is then found by the format's address
-// alone, where another format's text is compared as well.
-void pm_literalmessage(const char* format, ...) PM_PRINTF_FORMAT(1, 2);
-
-// The same for one unsigned argument, passed as a plain one: the usual
-// progress message, "... %u", costs no variable arguments.
-void pm_literalmessagevalue(const char* format, unsigned value);
-template <typename Value>
-requires std::same_as<Value, unsigned>
-void pm_literalmessage(const char* format, Value value) {
-    pm_literalmessagevalue(format, value);
-}
-
-// pm_literalmessagevalue for each of the values in turn. A program that
-// reports the same list of values again and again has their lines copied
-// as one run, made when the list is not the one given last.
-void pm_literalmessagevalues(const char* format, const unsigned* values, std::size_t count);
-
-// Whether the first argument is a string literal, where the compiler can
-// tell (GCC and Clang answer true for a pointer only when it is one).
-#if defined(__GNUC__)
-#define PM_FORMAT_IS_LITERAL(format, ...) __builtin_constant_p(format)
-#else
-#define PM_FORMAT_IS_LITERAL(format, ...) false
-#endif
-
-// Whether informational messages are dropped (-quiet). pm_message tests it
-// where it is called: a program may report millions of messages, and a
-// dropped one then costs a test rather than a call that sets up its
-// variable arguments. A literal format goes to pm_literalmessage. (The
-// parentheses in (pm_message) reach the function.)
-extern bool pm_messagesdropped;
-#define pm_message(...)                                                     \
-    (pm_messagesdropped                    ? void()                         \
-     : PM_FORMAT_IS_LITERAL(__VA_ARGS__, ) ? pm_literalmessage(__VA_ARGS__) \
-                                           : (pm_message)(__VA_ARGS__))
+// pm_message(format, value) for each of the values in turn: the format
+// takes one unsigned argument. Where messages are gathered, a list given
+// again has its lines copied as one run.
+void pm_messagevalues(const char* format, const unsigned* values, std::size_t count);
 
 // Reports one line "program: text" on standard error, even when -quiet, and
 // ends the program with status 1.

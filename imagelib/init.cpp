@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -46,9 +47,40 @@ std::size_t commonOption(const char* text) {
     pm_exit(pm_finish());
 }
 
-// Messages gathered for a redirected standard error go out at a normal end.
-void flushMessagesAtExit() {
-    pm_flushmessages();
+// A failed allocation anywhere, new's included, ends the program through
+// pm_error with the library's out-of-memory message and status; a C++
+// library built without exceptions (WebAssembly's) would otherwise give
+// null from new. A reserve set aside at the start is given back first, so
+// that the report has memory to be made with; should making it fail all the
+// same, a line made ready beforehand goes straight to standard error.
+constexpr std::size_t OUT_OF_MEMORY_RESERVE = 64 * 1024;
+constexpr char OUT_OF_MEMORY[] = "Out of memory";
+void* outOfMemoryReserve = nullptr;
+char outOfMemoryLine[300];
+std::size_t outOfMemoryLineLength = 0;
+
+[[noreturn]] void reportOutOfMemory() {
+    if (outOfMemoryReserve != nullptr) {
+        std::free(outOfMemoryReserve);
+        outOfMemoryReserve = nullptr;
+        pm_error("%s", OUT_OF_MEMORY);
+    }
+    (void)platformWriteFully(platformStandardError(), outOfMemoryLine, outOfMemoryLineLength);
+    pm_exit(1);
+}
+
+void prepareForOutOfMemory(const char* name) {
+    if (name == nullptr)
+        name = "";
+    const std::size_t nameLength = std::min(std::strlen(name), sizeof outOfMemoryLine - sizeof OUT_OF_MEMORY - 3);
+    std::memcpy(outOfMemoryLine, name, nameLength);
+    std::memcpy(outOfMemoryLine + nameLength, ": ", 2);
+    std::memcpy(outOfMemoryLine + nameLength + 2, OUT_OF_MEMORY, sizeof OUT_OF_MEMORY - 1);
+    outOfMemoryLineLength = nameLength + 2 + sizeof OUT_OF_MEMORY - 1;
+    outOfMemoryLine[outOfMemoryLineLength++] = '\n';
+    if (outOfMemoryReserve == nullptr)
+        outOfMemoryReserve = std::malloc(OUT_OF_MEMORY_RESERVE);
+    std::set_new_handler(reportOutOfMemory);
 }
 
 }  // namespace
@@ -68,14 +100,11 @@ void pnm_init(int* argcP, char** argv) {
             name = given;
         }
     }
+    // Started before the options are read, so that a wrong one is
+    // reported under the name.
     pm_startmessages(name, false);
+    prepareForOutOfMemory(name);
     imageOutputReset();
-
-    static bool exitHandlerSet = false;
-    if (!exitHandlerSet) {
-        std::atexit(flushMessagesAtExit);
-        exitHandlerSet = true;
-    }
 
     bool quiet = false;
     int kept = 1;

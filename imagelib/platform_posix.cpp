@@ -108,8 +108,43 @@ namespace {
 // WebAssembly's memory grows in pages of 64 KiB, to at most 4 GiB.
 constexpr std::size_t MEMORY_PAGE_SIZE = 64 * 1024;
 
-// The block grown for a row past the C library's reach, if any.
-void* grownBlock = nullptr;
+// The blocks grown past the C library's reach, each remembered for as long
+// as the program runs: WebAssembly can't give pages back, so a released one
+// is kept for the next large block that fits it. Memory that holds a few
+// rows of 2 GiB or more holds no more than this.
+struct GrownBlock {
+    std::size_t first = 0;  // its first page
+    std::size_t pages = 0;  // 0: an unused entry
+    bool taken = false;
+};
+constexpr std::size_t MOST_GROWN_BLOCKS = 64;
+GrownBlock grownBlocks[MOST_GROWN_BLOCKS];
+
+void* pageAddress(std::size_t page) {
+    return reinterpret_cast<void*>(page * MEMORY_PAGE_SIZE);
+}
+
+// A released grown block of at least `pages` pages, the least such; else
+// one that ends where the memory ends and so grows by what it lacks; else
+// null.
+GrownBlock* reusableBlock(std::size_t pages) {
+    GrownBlock* best = nullptr;
+    for (GrownBlock& block : grownBlocks)
+        if (block.pages >= pages && !block.taken && (best == nullptr || block.pages < best->pages))
+            best = &block;
+    if (best != nullptr)
+        return best;
+    const std::size_t end = __builtin_wasm_memory_size(0);
+    for (GrownBlock& block : grownBlocks) {
+        if (block.pages != 0 && !block.taken && block.first + block.pages == end) {
+            if (__builtin_wasm_memory_grow(0, pages - block.pages) != end)
+                return nullptr;
+            block.pages = pages;
+            return &block;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -118,28 +153,38 @@ void* platformObtainBlock(std::size_t bytes, int* error) {
     // any vector. But the C library's malloc gives no block of 2 GiB or
     // more (it grows memory only in steps of a signed size), though the
     // memory may reach 4 GiB: a larger row gets pages of its own, grown
-    // past the memory's end. WebAssembly can't give pages back, so such a
-    // block stays the program's to its end.
+    // past the memory's end, or those of a grown block released before.
     void* block = std::malloc(bytes);
     *error = 0;
     if (block != nullptr || bytes == 0)
         return block;
     const std::size_t pages = bytes / MEMORY_PAGE_SIZE + (bytes % MEMORY_PAGE_SIZE != 0 ? 1 : 0);
-    const std::size_t first = __builtin_wasm_memory_grow(0, pages);
+    if (GrownBlock* reused = reusableBlock(pages)) {
+        reused->taken = true;
+        return pageAddress(reused->first);
+    }
+    GrownBlock* entry = nullptr;
+    for (GrownBlock& candidate : grownBlocks)
+        if (candidate.pages == 0) {
+            entry = &candidate;
+            break;
+        }
+    const std::size_t first = entry != nullptr ? __builtin_wasm_memory_grow(0, pages) : SIZE_MAX;
     if (first == SIZE_MAX) {
         *error = ENOMEM;
         return nullptr;
     }
-    block = reinterpret_cast<void*>(first * MEMORY_PAGE_SIZE);
-    grownBlock = block;
-    return block;
+    *entry = GrownBlock{first, pages, true};
+    return pageAddress(first);
 }
 
 void platformReleaseBlock(void* block) {
-    if (block == grownBlock)
-        grownBlock = nullptr;
-    else
-        std::free(block);
+    for (GrownBlock& grown : grownBlocks)
+        if (grown.pages != 0 && grown.taken && pageAddress(grown.first) == block) {
+            grown.taken = false;
+            return;
+        }
+    std::free(block);
 }
 #else
 void* platformObtainBlock(std::size_t bytes, int* error) {

@@ -6,9 +6,13 @@
 
 #include <cstddef>
 
-// One byte a sample, for count samples of at most 255 each.
+// A sample past the encoding's top (255 or 65535), which no image holds,
+// comes out as that top on every platform; the encoders read a sample as a
+// signed 32-bit number, as vector packs do, so one of 2^31 or more comes out
+// as 0.
+
+// One byte a sample, for count samples.
 void encodeSamples8(const Sample* in, unsigned char* out, std::size_t count);
 
-// Two bytes a sample, most significant first, for count samples of at most
-// 65535 each.
+// Two bytes a sample, most significant first, for count samples.
 void encodeSamples16(const Sample* in, unsigned char* out, std::size_t count);

@@ -3,7 +3,8 @@
 
 The page template gets, in place of its markers, the worker (the page's
 own modules joined into one, their imports between each other dropped),
-the JS host's source, the WebAssembly module in base64 and the page's
+the JS host's source, the WebAssembly modules (tuplegen's, and
+tuplefold's for the Hald CLUT and .cube downloads) in base64 and the page's
 script. Nothing is fetched when the page runs, so it works opened from disk
 (file://, where a page may not fetch a module beside it) as from any server.
 """
@@ -46,18 +47,23 @@ def inline_text(name, text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--module", required=True, type=pathlib.Path, help="the program as WebAssembly")
+    parser.add_argument("--fold-module", required=True, type=pathlib.Path,
+                        help="tuplefold as WebAssembly, for the Hald CLUT and .cube downloads")
     parser.add_argument("--host", required=True, type=pathlib.Path, help="the JS host (an ES module)")
     parser.add_argument("--version", required=True, help="the program's version, shown on the page")
     parser.add_argument("--output", required=True, type=pathlib.Path, help="the HTML file to write")
     options = parser.parse_args()
 
-    module = options.module.read_bytes()
-    if module[:4] != b"\0asm":
-        sys.exit(f"bundle.py: {options.module} is not a WebAssembly module")
+    modules = {}
+    for name in (options.module, options.fold_module):
+        modules[name] = name.read_bytes()
+        if modules[name][:4] != b"\0asm":
+            sys.exit(f"bundle.py: {name} is not a WebAssembly module")
     parts = {
         "@WORKER@": inline_text("the worker", joined_worker()),
         "@HOST@": inline_text(str(options.host), options.host.read_text(encoding="utf-8")),
-        "@MODULE@": base64.b64encode(module).decode("ascii"),
+        "@MODULE@": base64.b64encode(modules[options.module]).decode("ascii"),
+        "@FOLD_MODULE@": base64.b64encode(modules[options.fold_module]).decode("ascii"),
         "@PAGE@": inline_text("page.mjs", (HERE / "page.mjs").read_text(encoding="utf-8")),
         "@VERSION@": options.version,
     }

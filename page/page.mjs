@@ -1,7 +1,12 @@
 // The page's own thread: the form, and showing what the worker reports. It
-// compiles the module once; each run gets a new worker and a new canvas,
-// whose drawing the worker does. The body's data-state (idle, running,
-// done, failed) and data-png (none, encoding, ready) say where a run is.
+// compiles the modules once; each run gets a new worker and a new canvas,
+// which shows the bitmap the worker draws. The worker is ended as soon as
+// the run is over, done or failed, which gives its memory (the module's,
+// the row's) back at once: the page then holds only the downloads' blobs,
+// the picture and the kept messages. The body's data-state (idle,
+// running, done, failed) and data-png (none, encoding, ready) say where a
+// run is; data-hald and data-cube (none, offered, making, ready, failed)
+// where the look-up tables that tuplefold makes of a row of depth 3 are.
 
 const $ = (id) => document.getElementById(id);
 const number = new Intl.NumberFormat('en');
@@ -14,12 +19,20 @@ function decodeBase64(text) {
 }
 
 const compiled = WebAssembly.compile(decodeBase64($('module-base64').textContent));
+const foldCompiled = WebAssembly.compile(decodeBase64($('fold-module-base64').textContent));
 const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
 const hostSource = $('host-source').textContent;
 
 let worker = null;
+let foldWorkers = [];
 let ticker = 0;
 let links = [];
+
+// Ends the worker of a run that is over.
+function release(current) {
+  current.terminate();
+  if (worker === current) worker = null;
+}
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -80,6 +93,10 @@ function expected(args) {
 function clear() {
   if (worker) worker.terminate();
   worker = null;
+  for (const folding of foldWorkers) folding.terminate();
+  foldWorkers = [];
+  document.body.dataset.hald = 'none';
+  document.body.dataset.cube = 'none';
   clearInterval(ticker);
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
@@ -147,7 +164,6 @@ async function make() {
 
   const canvas = document.createElement('canvas');
   $('picture').append(canvas);
-  const offscreen = canvas.transferControlToOffscreen();
   let module;
   try {
     module = await compiled;
@@ -162,6 +178,8 @@ async function make() {
   let runMs = 0;
   current.onerror = (event) => {
     event.preventDefault();
+    if (worker !== current) return;
+    release(current);
     fail(`The worker stopped: ${event.message || 'an error without a message (out of memory?)'}`);
   };
   current.onmessage = ({ data }) => {
@@ -179,6 +197,7 @@ async function make() {
           // The program's last words say why; progress lines may come before.
           const last = (data.messages.cut ? data.messages.tail : data.messages.head + data.messages.tail)
             .trimEnd().split('\n').slice(-3).join('\n');
+          release(current);
           fail(`${last}\n(exit status ${data.status})`);
           say(`tuplegen refused or failed, after ${seconds(data.runMs)}.`);
           return;
@@ -188,7 +207,10 @@ async function make() {
         break;
       case 'pam':
         $('downloads').append(download(data.blob, `${name}.pam`, `Download the PAM row (${megabytes(data.blob.size)})`));
-        if (data.header === null || data.header.height !== 1) fail('The program wrote no PAM row that this page can read.');
+        if (data.header === null || data.header.height !== 1) {
+          release(current);
+          fail('The program wrote no PAM row that this page can read.');
+        } else offerTables(data.blob, data.header, name);
         break;
       case 'picture': {
         const { shape } = data;
@@ -205,6 +227,9 @@ async function make() {
         $('caption').textContent =
           `${tuples} tuples folded into ${number.format(shape.columns)} × ${number.format(shape.rows)}, ${how}: ` +
           `row by row, in counting order from the top left. Shown: ${data.planes}, samples scaled to 8 bits.${shrunk}`;
+        canvas.width = data.width;
+        canvas.height = data.height;
+        canvas.getContext('bitmaprenderer').transferFromImageBitmap(data.bitmap);
         sizeCanvas(canvas, data.width, data.height);
         $('figure').hidden = false;
         if (!data.hasPng) {
@@ -212,6 +237,7 @@ async function make() {
           const none = document.createElement('span');
           none.textContent = `No PNG: a PNG pixel holds at most 4 samples (grey, grey with alpha, RGB, RGBA), these hold ${data.depth}.`;
           $('downloads').append(none);
+          release(current);
           finish(runMs, data.drawMs);
         } else {
           document.body.dataset.png = 'encoding';
@@ -227,9 +253,11 @@ async function make() {
         document.body.dataset.pngMs = String(Math.round(data.pngMs));
         $('downloads').append(download(data.blob, `${name}.png`, `Download the picture as PNG (${megabytes(data.blob.size)})`));
         document.body.dataset.png = 'ready';
+        release(current);
         finish(runMs, Number(document.body.dataset.drawMs), data.pngMs);
         break;
       case 'failed':
+        release(current);
         fail(`Something went wrong in the page: ${data.message}`);
         break;
       default:
@@ -237,7 +265,68 @@ async function make() {
     }
   };
   const side = Math.round(room() * (window.devicePixelRatio || 1));
-  current.postMessage({ module, hostSource, args, canvas: offscreen, side }, [offscreen]);
+  current.postMessage({ module, hostSource, args, side });
+}
+
+// The look-up tables that tuplefold makes of a row of depth 3, offered as
+// buttons where they apply: a Hald CLUT of level L where MAXVAL+1 is L^2,
+// and a .cube where MAXVAL+1 is at most 256. Each is made when asked for,
+// in a worker of its own, and then given as a download.
+function offerTables(pam, header, name) {
+  if (header.depth !== 3) return;
+  const entries = header.maxval + 1;
+  const level = Math.round(Math.sqrt(entries));
+  const tables = [];
+  if (level * level === entries)
+    tables.push({ kind: 'hald', option: '-hald', file: `${name}-hald${level}.pam`, type: 'image/x-portable-arbitrarymap',
+                  what: `the Hald CLUT (level ${level}, ${number.format(level ** 3)} × ${number.format(level ** 3)})` });
+  if (entries <= 256)
+    tables.push({ kind: 'cube', option: '-cube', file: `${name}.cube`, type: 'text/plain',
+                  what: `the .cube LUT (size ${entries})` });
+  for (const table of tables) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.fold = table.kind;
+    button.textContent = `Make ${table.what}`;
+    document.body.dataset[table.kind] = 'offered';
+    button.addEventListener('click', () => makeTable(button, table, pam));
+    $('downloads').append(button);
+  }
+}
+
+async function makeTable(button, table, pam) {
+  button.disabled = true;
+  button.textContent = `Making ${table.what}…`;
+  document.body.dataset[table.kind] = 'making';
+  let module;
+  try {
+    module = await foldCompiled;
+  } catch (error) {
+    fail(`This browser could not compile tuplefold's WebAssembly module: ${error}`);
+    return;
+  }
+  const folding = new Worker(workerUrl, { name: `tuplefold ${table.option}` });
+  foldWorkers.push(folding);
+  folding.onerror = (event) => {
+    event.preventDefault();
+    document.body.dataset[table.kind] = 'failed';
+    fail(`The worker making ${table.what} stopped: ${event.message || 'an error without a message (out of memory?)'}`);
+  };
+  folding.onmessage = ({ data }) => {
+    if (!foldWorkers.includes(folding)) return;
+    folding.terminate();
+    if (data.type !== 'folded' || data.status !== 0) {
+      document.body.dataset[table.kind] = 'failed';
+      fail(data.type === 'folded'
+        ? `${messageText(data.messages).trimEnd()}\n(tuplefold ${table.option}: exit status ${data.status})`
+        : `Something went wrong in the page: ${data.message}`);
+      return;
+    }
+    button.replaceWith(download(data.blob, table.file, `Download ${table.what}: ${megabytes(data.blob.size)}`));
+    document.body.dataset[table.kind] = 'ready';
+  };
+  folding.postMessage({ task: 'fold', module, hostSource, args: ['tuplefold', table.option], input: pam,
+                        type: table.type });
 }
 
 function finish(runMs, drawMs, pngMs) {
@@ -267,7 +356,7 @@ function sizeCanvas(canvas, width, height) {
 const progress = $('progress');
 const missing = [
   ['Worker', typeof Worker === 'function'],
-  ['OffscreenCanvas', typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function'],
+  ['OffscreenCanvas', typeof OffscreenCanvas === 'function'],
   ['CompressionStream', typeof CompressionStream === 'function'],
 ].filter(([, here]) => !here).map(([name]) => name);
 if (missing.length > 0) {

@@ -1,12 +1,14 @@
 // The page's worker (a classic script once bundled): runs the program once,
-// keeps what it writes, folds the row into a picture and draws it on the
-// page's canvas (handed over as an OffscreenCanvas), then encodes the PNG.
-// Everything heavy happens here, so the page's own thread only shows what it
-// is told. One worker serves one run; the page ends it before the next,
-// which frees its memory at once.
+// keeps what it writes, folds the row into a picture and draws it on an
+// OffscreenCanvas of its own, whose bitmap it hands to the page (the page's
+// canvas then holds it, whatever becomes of the worker), then encodes the
+// PNG. Everything heavy happens here, so the page's own thread only shows
+// what it is told. One worker serves one run; the page ends it as soon as
+// the run is over, which frees its memory at once.
 //
 // Messages to the page: progress, exit, pam, picture, png-progress, png,
-// failed (an exception: the text of what went wrong).
+// failed (an exception: the text of what went wrong). A worker given a fold
+// task instead runs tuplefold's module on the PAM row and answers folded.
 
 import { foldShape, scaleTable, screenPlanes } from './fold.mjs';
 import { encodePng, pngCan } from './png.mjs';
@@ -50,15 +52,20 @@ function keeper() {
     get lines() {
       return lines;
     },
+    // What was kept, as whole lines: where the text was cut, the start
+    // ends at its last line feed and the end starts after its first.
     result() {
       const decoder = new TextDecoder();
-      return {
-        bytes: total,
-        lines,
-        head: decoder.decode(head.subarray(0, headBytes)),
-        tail: total > headBytes ? decoder.decode(tail.subarray(0, tailBytes)) : '',
-        cut: total > headBytes + tailBytes,
-      };
+      const cut = total > headBytes + tailBytes;
+      let start = head.subarray(0, headBytes);
+      let end = total > headBytes ? tail.subarray(0, tailBytes) : tail.subarray(0, 0);
+      if (cut) {
+        const lastFeed = start.lastIndexOf(10);
+        if (lastFeed >= 0) start = start.subarray(0, lastFeed + 1);
+        const firstFeed = end.indexOf(10);
+        if (firstFeed >= 0 && firstFeed + 1 < end.length) end = end.subarray(firstFeed + 1);
+      }
+      return { bytes: total, lines, head: decoder.decode(start), tail: decoder.decode(end), cut };
     },
   };
 }
@@ -105,10 +112,11 @@ function shrinkFor(shape, side) {
   return least;
 }
 
-// Draws the folded picture onto the canvas: tuple for tuple, or shrunk by
-// `shrink`, each screen pixel the mean of its block with colour weighted by
-// alpha. Rows of the picture are rows of the raster, read in order.
-function draw(canvas, side, chunks, header, shape) {
+// Draws the folded picture onto a canvas of its own, and gives its bitmap:
+// tuple for tuple, or shrunk by `shrink`, each screen pixel the mean of its
+// block with colour weighted by alpha. Rows of the picture are rows of the
+// raster, read in order.
+function draw(side, chunks, header, shape) {
   const { depth, maxval } = header;
   const planes = screenPlanes(depth);
   const scale = scaleTable(maxval, 255);
@@ -117,8 +125,7 @@ function draw(canvas, side, chunks, header, shape) {
   const shrink = shrinkFor(shape, side);
   const width = Math.ceil(shape.columns / shrink);
   const height = Math.ceil(shape.rows / shrink);
-  canvas.width = width;
-  canvas.height = height;
+  const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   const cursor = rowCursor(chunks, header.length, rowBytes);
   const sample = bytesPerSample === 1
@@ -174,10 +181,10 @@ function draw(canvas, side, chunks, header, shape) {
     }
     context.putImageData(image, 0, bandStart);
   }
-  return { width, height, shrink, planes: planes.words };
+  return { bitmap: canvas.transferToImageBitmap(), width, height, shrink, planes: planes.words };
 }
 
-async function serve({ module, hostSource, args, canvas, side }) {
+async function serve({ module, hostSource, args, side }) {
   const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
   const { runWasi } = await import(hostUrl);
   URL.revokeObjectURL(hostUrl);
@@ -195,9 +202,9 @@ async function serve({ module, hostSource, args, canvas, side }) {
 
   const drawStart = performance.now();
   const shape = foldShape(header.width);
-  const drawn = draw(canvas, side, chunks, header, shape);
+  const drawn = draw(side, chunks, header, shape);
   postMessage({ type: 'picture', shape, ...drawn, depth: header.depth, hasPng: pngCan(header.depth),
-                drawMs: performance.now() - drawStart });
+                drawMs: performance.now() - drawStart }, [drawn.bitmap]);
 
   if (!pngCan(header.depth)) return;
   const pngStart = performance.now();
@@ -222,8 +229,38 @@ async function serve({ module, hostSource, args, canvas, side }) {
   postMessage({ type: 'png', blob: png, pngMs: performance.now() - pngStart });
 }
 
+// tuplefold's module run on the PAM row (a Blob) as its standard input,
+// with `args`; what it writes comes back as a Blob of `type`.
+async function fold({ module, hostSource, args, input, type }) {
+  const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
+  const { runWasi } = await import(hostUrl);
+  URL.revokeObjectURL(hostUrl);
+  const bytes = new Uint8Array(await input.arrayBuffer());
+  let at = 0;
+  const chunks = [];
+  const messages = keeper();
+  const start = performance.now();
+  const status = await runWasi(module, {
+    args,
+    stdin(into) {
+      const length = Math.min(into.length, bytes.length - at);
+      into.set(bytes.subarray(at, at + length));
+      at += length;
+      return length;
+    },
+    stdout(out) {
+      chunks.push(out.slice());
+    },
+    stderr(err) {
+      messages.add(err);
+    },
+  });
+  postMessage({ type: 'folded', status, blob: new Blob(chunks, { type }), messages: messages.result(),
+                foldMs: performance.now() - start });
+}
+
 onmessage = (event) => {
-  serve(event.data).catch((error) => {
+  (event.data.task === 'fold' ? fold : serve)(event.data).catch((error) => {
     postMessage({ type: 'failed', message: String(error && error.stack ? error.stack : error) });
   });
 };

@@ -1,7 +1,9 @@
 """Runs the native tuplegen and each cross-built one on a table of command
 lines and compares standard output, standard error and exit status byte for
 byte. The one difference allowed is the documented 32-bit refusal: a row
-larger than a 32-bit address space is refused before it is asked for.
+larger than a 32-bit address space is refused before it is asked for. Each
+build's tuplefold is compared alike with the native one (beside the native
+tuplegen), on rows that the native programs make, 16-bit samples among them.
 
 Usage: byte_identity.py NATIVE-TUPLEGEN BUILD [BUILD ...]
 
@@ -14,7 +16,8 @@ build is 32-bit comes from its binary's ELF class, so no list of
 architectures is kept here. A target given as NAME=COMMAND instead is a
 program that no build folder holds, the WebAssembly module under Node
 ("wasm32=node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"): a
-32-bit one, whose own 4 GiB memory is its bound."""
+32-bit one, whose own 4 GiB memory is its bound. Its tuplefold is the same
+command with the module beside it (tuplefold.wasm)."""
 import hashlib
 import os
 import shlex
@@ -44,6 +47,22 @@ CASES = [
     ["-help"],
     ["-version"],
 ]
+# tuplefold's cases: (the native tuplegen's arguments, the native
+# tuplefold's options that make the input from its row or None, the options
+# compared).
+FOLD_CASES = [
+    (["-tupletype", "RGB", "3", "15"], None, []),
+    (["3", "63"], None, ["-hald"]),
+    (["3", "15"], None, ["-cube"]),
+    # A 16-bit Hald image's table, and a 16-bit row folded.
+    (["3", "15"], ["-hald"], ["-cube"]),
+    (["-tupletype", "GRAYSCALE", "1", "65535"], None, ["-width", "1024"]),
+    (["2", "1"], None, ["-width", "3"]),
+    (["3", "2"], None, ["-hald"]),
+    (["4", "3"], None, ["-cube"]),
+    (["2", "1"], None, ["-fold"]),
+    (["2", "1"], None, ["-version"]),
+]
 # Bounded to 1 GiB, so that a 64-bit machine's request fails at once.
 REFUSAL = ["-quiet", "2", "65534"]
 ASKED = (b"tuplegen: Unable to get 34358689800 bytes of memory for a row of 4294836225 tuples of 2 samples each: "
@@ -52,9 +71,21 @@ REFUSED = b"tuplegen: A row of 4294836225 tuples of 2 samples each is too large 
 LIMIT = 1 << 30
 
 
-def run(command, arguments, environment=None):
-    result = subprocess.run(command + arguments, capture_output=True, env=environment, timeout=600)
+def run(command, arguments, environment=None, data=None):
+    result = subprocess.run(command + arguments, input=data, capture_output=True, env=environment, timeout=600)
     return result.returncode, hashlib.sha256(result.stdout).hexdigest(), len(result.stdout), result.stderr
+
+
+def fold_inputs(native):
+    """Each fold case's input, made by the native programs."""
+    native_fold = os.path.join(os.path.dirname(native), "tuplefold")
+    inputs = []
+    for arguments, making, _ in FOLD_CASES:
+        data = subprocess.run([native, "-quiet", *arguments], capture_output=True, check=True).stdout
+        if making is not None:
+            data = subprocess.run([native_fold, *making], input=data, capture_output=True, check=True).stdout
+        inputs.append(data)
+    return native_fold, inputs
 
 
 def cached(build, name):
@@ -75,6 +106,9 @@ class Target:
         if "=" in build:
             self.name, command = build.split("=", 1)
             self.command = shlex.split(command)
+            self.fold_command = self.command[:-1] + [
+                os.path.join(os.path.dirname(self.command[-1]),
+                             os.path.basename(self.command[-1]).replace("tuplegen", "tuplefold"))]
             self.thirty_two_bits, self.under_qemu, self.own_bound = True, False, True
             return
         self.own_bound = False
@@ -84,11 +118,14 @@ class Target:
             self.thirty_two_bits = elf.read(5)[4] == 1
         self.under_qemu = cached(build, "TUPLEGEN_QEMU_NAME") != ""
         launcher = os.path.join(build, "tests", "emulated", "tuplegen")
+        fold_launcher = os.path.join(build, "tests", "emulated", "tuplefold")
         if os.path.exists(launcher):
             self.command = [launcher]
+            self.fold_command = [fold_launcher]
         else:
             qemu = cached(build, "TUPLEGEN_QEMU")
             self.command = ([qemu] if qemu else []) + [binary]
+            self.fold_command = ([qemu] if qemu else []) + [os.path.join(build, "tuplefold")]
 
 
 def bounded(under_qemu, thirty_two_bits, command, own_bound=False):
@@ -108,6 +145,8 @@ def bounded(under_qemu, thirty_two_bits, command, own_bound=False):
 def main(native, builds):
     failures = 0
     expected = {tuple(case): run([native], case) for case in CASES}
+    native_fold, inputs = fold_inputs(native)
+    fold_expected = [run([native_fold], case[2], data=data) for case, data in zip(FOLD_CASES, inputs)]
     for target in (Target(build) for build in builds):
         command = target.command
         for case in CASES:
@@ -122,7 +161,18 @@ def main(native, builds):
         if (status, size, err) != (1, 0, want):
             failures += 1
             print(f"{target.name}: tuplegen {' '.join(REFUSAL)}: status {status}, {size} bytes out, stderr {err!r}")
-        print(f"{target.name}: {len(CASES) + 1} command lines compared")
+        if not os.path.exists(target.fold_command[-1]):
+            failures += 1
+            print(f"{target.name}: no tuplefold at {target.fold_command[-1]}")
+        else:
+            for case, data, want in zip(FOLD_CASES, inputs, fold_expected):
+                got = run(target.fold_command, case[2], data=data)
+                if got != want:
+                    failures += 1
+                    print(f"{target.name}: tuplefold {' '.join(case[2])} on tuplegen {' '.join(case[0])}: status "
+                          f"{got[0]}, {got[2]} bytes out, stderr {got[3][:200]!r}; native: status {want[0]}, "
+                          f"{want[2]} bytes, stderr {want[3][:200]!r}")
+        print(f"{target.name}: {len(CASES) + 1} command lines of tuplegen, {len(FOLD_CASES)} of tuplefold compared")
     native_refusal = bounded(False, False, [native])
     if native_refusal[0] != 1 or native_refusal[3] != ASKED:
         failures += 1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,29 @@ TEST(EndToEnd, MessagesThatFillTheirBufferUnevenlyComeOutWhole) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_TRUE(result.out == expectedHeader(13, 2) + expectedRaster(13, 2)) << result.out.size() << " bytes";
     EXPECT_TRUE(result.err == expectedProgress(13, 2)) << result.err.size() << " bytes of messages";
+}
+
+TEST(EndToEnd, ProgressLinesComeInTheOrderOfTheCalls) {
+    // The shapes whose calls are reported each by its own writer: the last
+    // planes' finisher, a whole image in one block (7 planes of two values:
+    // 127 lines), the block writer's lists, and the recursion above them.
+    struct Case {
+        std::vector<std::string> arguments;
+        unsigned depth;
+        unsigned maxval;
+        std::size_t lines;  // ((maxval+1)^depth - 1) / maxval
+    };
+    const Case cases[] = {
+        {{"7", "1"}, 7, 1, 127},   {{"8", "1"}, 8, 1, 255}, {{"9", "3"}, 9, 3, 87381},
+        {{"6", "7"}, 6, 7, 37449}, {{"4", "5"}, 4, 5, 259}, {{"14", "1"}, 14, 1, 16383},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = runTuplegen(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.depth << " " << c.maxval;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(result.err.begin(), result.err.end(), '\n')), c.lines)
+            << c.depth << " " << c.maxval;
+        EXPECT_TRUE(result.err == expectedProgress(c.depth, c.maxval)) << c.depth << " " << c.maxval;
+    }
 }
 
 TEST(EndToEnd, ARowOfOneAndAHalfGigabytesComesOutRight) {

@@ -34,7 +34,9 @@ Enumeration enumerate(const ImageDescription& description, TupleRow row, Sample 
         row.samples[i] = leftover;
     std::vector<Sample> prefix(description.depth, 0xBADBAD);
 
+    // Gathered, as tuplegen has them.
     pm_startmessages("tuplegen", false);
+    pm_gathermessages();
     CapturedFd errors(STDERR_FILENO);
     Enumeration result;
     permuteHigherPlanes(&description, 0, row, &result.column, prefix.data());

@@ -4,11 +4,14 @@
 #include "imagelib/program_info.h"
 #include "tests/support/captured_fd.h"
 #include "tests/support/observed_exit.h"
+#include "tests/support/refused_malloc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -58,6 +61,48 @@ TEST(Init, HelpAndVersionAnswerOnTheStreamThatStandsForStandardOutput) {
         EXPECT_EQ(readWholeFile(kept), c.answer) << what;
     }
     pm_setprograminfo(nullptr);
+    pm_startmessages("prog", false);
+}
+
+TEST(Init, AFailedAllocationEndsTheProgramWithTheOutOfMemoryMessage) {
+    // new, failing, calls the handler that pnm_init sets: the library's
+    // message and status, once from the memory set aside for the report,
+    // and again when that has gone; and on WebAssembly, whose C++ library
+    // has no exceptions and would give null, new itself refused.
+    std::string name = "rec";
+    char* argv[] = {name.data(), nullptr};
+    int argc = 1;
+    pnm_init(&argc, argv);
+    struct Failure {
+        const char* what;
+        void (*fail)();
+        bool setAsideAgain;  // pnm_init after it
+    };
+    std::vector<Failure> failures = {{"new's handler", [] { std::get_new_handler()(); }, false},
+                                     {"new's handler with the reserve gone", [] { std::get_new_handler()(); }, true}};
+#if defined(__wasi__) && defined(TUPLEGEN_REFUSED_MALLOC)
+    failures.push_back({"new refused",
+                        [] {
+                            refuseNextMalloc(123457);
+                            static void* volatile kept = ::operator new(123457);
+                            ::operator delete(kept);
+                        },
+                        true});
+#endif
+    for (const Failure& failure : failures) {
+        ASSERT_NE(std::get_new_handler(), nullptr);
+        CapturedFd errors(STDERR_FILENO);
+        int status = -1;
+        try {
+            failure.fail();
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, 1) << failure.what;
+        EXPECT_EQ(errors.finish(), "rec: Out of memory\n") << failure.what;
+        if (failure.setAsideAgain)
+            pnm_init(&argc, argv);
+    }
     pm_startmessages("prog", false);
 }
 

@@ -179,6 +179,41 @@ TEST(PamOutput, EncodingsWriteEverySampleAndNoFurther) {
     }
 }
 
+TEST(PamOutput, EncodingsClampSamplesPastTheirTopAlike) {
+    // A sample past the encoding's top, which no caller should store, comes
+    // out as the top on every platform, in a vector step as in the tail; one
+    // of 2^31 or more, a negative number to the vector packs, as 0. Each
+    // value in turn at every place of a row of 40 samples otherwise valid.
+    struct Past {
+        Sample value;
+        Sample to8;
+        Sample to16;
+    };
+    const Past pasts[] = {{256, 255, 256},     {257, 255, 257},          {1000, 255, 1000},        {65536, 255, 65535},
+                          {65537, 255, 65535}, {0x12345678, 255, 65535}, {0x7FFFFFFF, 255, 65535}, {0x80000000, 0, 0},
+                          {0x80000001, 0, 0},  {0x80007FFF, 0, 0},       {0xFFFF0000, 0, 0},       {0xFFFFFFFF, 0, 0}};
+    constexpr std::size_t COUNT = 40;
+    for (const Past& past : pasts) {
+        for (std::size_t place = 0; place < COUNT; ++place) {
+            std::vector<Sample> samples(COUNT);
+            for (std::size_t i = 0; i < COUNT; ++i)
+                samples[i] = static_cast<Sample>(i * 5);
+            samples[place] = past.value;
+            std::vector<unsigned char> bytes8(COUNT);
+            encodeSamples8(samples.data(), bytes8.data(), COUNT);
+            std::vector<unsigned char> bytes16(2 * COUNT);
+            encodeSamples16(samples.data(), bytes16.data(), COUNT);
+            for (std::size_t i = 0; i < COUNT; ++i) {
+                const Sample want8 = i == place ? past.to8 : samples[i];
+                const Sample want16 = i == place ? past.to16 : samples[i];
+                ASSERT_EQ(bytes8[i], want8) << past.value << " at " << place << ", one byte, sample " << i;
+                ASSERT_EQ(bytes16[2 * i] * 256 + bytes16[2 * i + 1], want16)
+                    << past.value << " at " << place << ", two bytes, sample " << i;
+            }
+        }
+    }
+}
+
 TEST(PamOutput, AFailedWriteEndsTheProgramWithTheSystemsReason) {
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);

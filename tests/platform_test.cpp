@@ -1,4 +1,5 @@
 #include "imagelib/platform.h"
+#include "tests/support/counted_writes.h"
 #include "tests/support/refused_malloc.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #if !defined(__wasi__)
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/time.h>
 #endif
@@ -173,6 +176,60 @@ TEST(Platform, AWaitOnANonBlockingPipeThatASignalInterruptsCarriesOn) {
 }
 #endif
 
+#if !defined(_WIN32) && !defined(__wasi__)
+TEST(Platform, AWriteToAFullNonBlockingPipeWaitsForRoomInsteadOfTryingAgain) {
+    // A pipe left non-blocking and full: its reader takes nothing for a
+    // while, then empties it, again and again. Each time the write finds it
+    // full it must wait until there is room, so no two writes in a row find
+    // it full; a loop that tried again at once would find it full
+    // thousands of times in each pause.
+#if defined(TUPLEGEN_COUNTED_WRITES)
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(4096, 'f');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    const std::size_t held = [&] {
+        std::size_t bytes = 0;
+        char part[4096];
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(ends[0], part, sizeof part)) > 0;)
+            bytes += static_cast<std::size_t>(got);
+        fcntl(ends[0], F_SETFL, 0);
+        return bytes;
+    }();
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    const std::string data(4 * held, 'd');
+    std::size_t taken = 0;
+    std::thread reader([&] {
+        char part[65536];
+        while (taken < held + data.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const ssize_t got = read(ends[0], part, sizeof part);
+            if (got <= 0)
+                return;
+            taken += static_cast<std::size_t>(got);
+        }
+    });
+    countWritesTo(ends[1]);
+    const int result = platformWriteFully(ends[1], data.data(), data.size());
+    const CountedWrites counts = countedWrites();
+    countWritesTo(-1);
+    reader.join();
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    EXPECT_EQ(taken, held + data.size());
+    EXPECT_GE(counts.calls, 2U);
+    EXPECT_LE(counts.mostFullInARow, 1U) << counts.calls << " writes";
+#else
+    GTEST_SKIP() << "this linker can't wrap write";
+#endif
+}
+#endif
+
 #if defined(__wasi__)
 TEST(Platform, ABlockPastMallocsReachIsGrownAndOnePastTheMemorysIsRefused) {
     // The C library's malloc gives nothing of 2 GiB or more; a 32-bit
@@ -195,6 +252,50 @@ TEST(Platform, ABlockPastMallocsReachIsGrownAndOnePastTheMemorysIsRefused) {
     ASSERT_NE(small, nullptr);
     EXPECT_TRUE(static_cast<unsigned char*>(small) + 64 <= block ||
                 static_cast<unsigned char*>(small) >= block + large);
+    platformReleaseBlock(small);
+}
+#endif
+
+#if defined(__wasi__) && defined(TUPLEGEN_REFUSED_MALLOC)
+TEST(Platform, EveryGrownBlockIsRememberedAndAReleasedOneIsReused) {
+    // A row of 2.25 GiB is grown; then one of what the memory has left,
+    // which malloc refuses; the first released, a second row of 2.25 GiB
+    // gets its pages (no memory is left to grow by), and so on. Only the
+    // blocks' ends are touched.
+    constexpr std::size_t PAGE = 64 * 1024;
+    const std::size_t large = (std::size_t{9} << 28);
+    int error = 0;
+    auto* first = static_cast<unsigned char*>(platformObtainBlock(large, &error));
+    ASSERT_NE(first, nullptr);
+    const std::size_t left = (65536 - __builtin_wasm_memory_size(0)) * PAGE;
+    ASSERT_GT(left, PAGE);
+    refuseNextMalloc(left);
+    auto* second = static_cast<unsigned char*>(platformObtainBlock(left, &error));
+    ASSERT_NE(second, nullptr) << std::strerror(error);
+    EXPECT_TRUE(second >= first + large || second + left <= first);
+    first[0] = 1;
+    second[left - 1] = 2;
+
+    platformReleaseBlock(first);
+    auto* again = static_cast<unsigned char*>(platformObtainBlock(large, &error));
+    ASSERT_NE(again, nullptr) << "a released grown block isn't reused: " << std::strerror(error);
+    EXPECT_EQ(again, first);
+    again[large - 1] = 3;
+
+    platformReleaseBlock(second);
+    refuseNextMalloc(left);
+    auto* secondAgain = static_cast<unsigned char*>(platformObtainBlock(left, &error));
+    EXPECT_EQ(secondAgain, second);
+    EXPECT_EQ(second[left - 1], 2);
+    EXPECT_EQ(again[large - 1], 3);
+    platformReleaseBlock(again);
+    platformReleaseBlock(secondAgain);
+    // Neither went to free(), which would have taken its pages for its own
+    // heap: a small block still comes from apart from both.
+    auto* small = static_cast<unsigned char*>(platformObtainBlock(64, &error));
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(small + 64 <= first || small >= first + large);
+    EXPECT_TRUE(small + 64 <= second || small >= second + left);
     platformReleaseBlock(small);
 }
 #endif

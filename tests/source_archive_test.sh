@@ -1,7 +1,10 @@
 #!/bin/sh
 # The source archive holds every file that git tracks, and nothing else,
-# even when the checkout lies below a folder named build: it packs a fresh
-# clone of the tree at $1 made in SCRATCH/build/tuplegen.
+# even when the checkout lies below a folder named build and holds files
+# that git doesn't track: it packs a fresh clone of the tree at $1 made in
+# SCRATCH/build/tuplegen, after putting in such files where a user's steps
+# leave them (page/node_modules from the browser test's npm ci, a stray
+# file at the top, one beside tracked ones).
 #
 #   source_archive_test.sh SOURCE_TREE
 #
@@ -16,6 +19,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 clone="$scratch/build/tuplegen"
 git clone -q "$tree" "$clone"
+mkdir -p "$clone/page/node_modules/puppeteer-core"
+echo '{}' > "$clone/page/node_modules/puppeteer-core/package.json"
+echo notes > "$clone/notes.txt"
+echo draft > "$clone/wasm/draft [copy].mjs"
 cmake -S "$clone" -B "$clone/build/source" > "$scratch/configure.log" || { cat "$scratch/configure.log"; exit 1; }
 (cd "$clone/build/source" && cpack --config CPackSourceConfig.cmake > "$scratch/cpack.log") ||
   { cat "$scratch/cpack.log"; exit 1; }

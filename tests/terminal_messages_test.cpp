@@ -1,121 +1,135 @@
+// What a person watching a terminal sees of the messages: each line within
+// its time, and only whole lines once the writes have arrived.
+#include "generator/driver.h"
+#include "generator/permute_higher_planes.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "tests/support/descriptor_reader.h"
+#include "tests/support/expected_messages.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
+#include <cstdint>
 #include <string>
-#include <thread>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Reads what a descriptor shows, as it comes, on a thread of its own, so
-// that no write into it waits for the test. A terminal's line feeds, which
-// it shows as a carriage return and a line feed, are kept as written.
-class Screen {
-public:
-    explicit Screen(int fd) : fd_(fd), reader_([this] { readAll(); }) {}
-    ~Screen() {
-        stop_ = true;
-        reader_.join();
-    }
-    std::size_t size() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return shown_.size();
-    }
-    // What has been shown, once it holds `expected` bytes or waitms have
-    // passed.
-    std::string waitFor(std::size_t expected, int waitms = 5000) {
-        for (int waited = 0; waited < waitms && size() < expected; waited += 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::lock_guard<std::mutex> lock(mutex_);
-        return shown_;
-    }
+std::string lineOf(const std::string& name, const std::string& text) {
+    return (name.empty() ? "" : name + ": ") + text + "\n";
+}
 
-private:
-    void readAll() {
-        char part[4096];
-        while (!stop_) {
-            pollfd ready{fd_, POLLIN, 0};
-            if (poll(&ready, 1, 5) != 1 || (ready.revents & POLLIN) == 0)
-                continue;
-            const ssize_t got = read(fd_, part, sizeof part);
-            if (got <= 0)
-                return;
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (ssize_t i = 0; i < got; ++i)
-                if (part[i] != '\r')
-                    shown_ += part[i];
-        }
-    }
-
-    int fd_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string shown_;
-    std::thread reader_;
-};
-
-TEST(Messages, OnATerminalProgressShowsAfterAFewKiBAndElsewhereAtTheFlush) {
-    // A person watching a terminal sees progress soon, in whole lines,
-    // without a write a line; a pipe gets the gathered lines only when they
-    // fill the buffer or are flushed.
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const int terminalWriter = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminalWriter, 0);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
+TEST(TerminalMessages, EachLineShowsWithinItsTimeInWholeLines) {
+    // Line by line, a line shows before the next is issued, whatever work
+    // comes after it. Gathered, a line shows at the latest once 4 KiB of
+    // lines have been issued after it. Short and long lines, lines kept
+    // ready and lists, names of every kind.
     struct Case {
-        int readEnd;
-        int writeEnd;
-        bool terminal;
+        bool gathered;
+        std::string name;
     };
-    // Lines of 22 bytes, "prog: progress 100000\n", until 16 KiB are out;
-    // on a terminal at most HELD bytes may wait unseen.
-    constexpr unsigned LINES = 750;
-    constexpr std::size_t LINE = 22;
-    constexpr std::size_t HELD = 6 * 1024;
-    for (const Case& c : {Case{terminal, terminalWriter, true}, Case{pipeEnds[0], pipeEnds[1], false}}) {
-        Screen screen(c.readEnd);
-        pm_setmessagedescriptor(c.writeEnd);
-        pm_startmessages("prog", false);
+    const Case cases[] = {{false, "prog"}, {false, std::string(80, 'n')}, {false, ""},
+                          {true, "prog"},  {true, std::string(80, 'n')},  {true, std::string(255, 'n')},
+                          {true, ""}};
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.gathered ? "gathered" : "line by line") + ", a name of " +
+                                 std::to_string(c.name.size()) + " bytes";
+        PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.open());
+        DescriptorReader screen(terminal.reader);
+        pm_setmessagedescriptor(terminal.terminal);
+        pm_startmessages(c.name.c_str(), false);
+        if (c.gathered)
+            pm_gathermessages();
         std::string sent;
-        for (unsigned i = 0; i < LINES; ++i) {
-            pm_message("progress %u", 100000 + i);
-            sent += "prog: progress " + std::to_string(100000 + i) + "\n";
-            if (!c.terminal)
-                continue;
-            if (i == 0) {
-                // Not written by itself: the first line waits for others.
-                EXPECT_EQ(screen.waitFor(LINE, 100), "");
-            } else if (sent.size() > HELD) {
-                // Given time to arrive (a terminal may pass a write on in
-                // parts), everything but the last HELD bytes shows.
-                const std::size_t shown = screen.waitFor(sent.size() - HELD).size();
-                ASSERT_GE(shown + HELD, sent.size()) << "line " << i;
+        for (unsigned i = 0; i < 600; ++i) {
+            if (i % 3 == 0) {
+                pm_message("progress %u", 100000 + i);
+                sent += lineOf(c.name, "progress " + std::to_string(100000 + i));
+            } else if (i % 3 == 1) {
+                pm_message("permuteHigherPlanes() called for nextplane=%u", i % 13);
+                sent += lineOf(c.name, "permuteHigherPlanes() called for nextplane=" + std::to_string(i % 13));
+            } else {
+                const unsigned values[] = {i % 7, i % 70, i};
+                pm_messagevalues("plane %u", values, 3);
+                for (const unsigned value : values)
+                    sent += lineOf(c.name, "plane " + std::to_string(value));
             }
-        }
-        if (!c.terminal) {
-            EXPECT_EQ(screen.waitFor(1, 100).size(), 0U);  // nothing until the flush
+            if (i % 100 == 99) {
+                const std::string text(3000 + i, 't');
+                pm_message("%s", text.c_str());
+                sent += lineOf(c.name, text);
+            }
+            // What may still wait unseen: nothing, or less than the flush
+            // size of lines.
+            const std::size_t due = c.gathered && sent.size() >= MESSAGE_TERMINAL_FLUSH_SIZE
+                                        ? sent.size() - MESSAGE_TERMINAL_FLUSH_SIZE + 1
+                                    : c.gathered ? 0
+                                                 : sent.size();
+            const std::string shown = screen.waitFor(due, true);
+            ASSERT_GE(shown.size(), due) << what << ", line " << i;
+            ASSERT_TRUE(shown == sent.substr(0, shown.size())) << what << ", line " << i;
+            ASSERT_TRUE(shown.empty() || shown.back() == '\n') << what << ", line " << i;
         }
         pm_flushmessages();
         const std::string shown = screen.waitFor(sent.size());
         pm_setmessagedescriptor(-1);
-        EXPECT_TRUE(shown == sent) << c.terminal << ": " << shown.size() << " of " << sent.size() << " bytes";
+        EXPECT_TRUE(shown == sent) << what << ": " << shown.size() << " of " << sent.size() << " bytes";
     }
     pm_startmessages("prog", false);
-    for (const int fd : {terminal, terminalWriter, pipeEnds[0], pipeEnds[1]})
-        close(fd);
+}
+
+TEST(TerminalMessages, TheGeneratorsLinesShowWholeUnderAnyName) {
+    // tuplegen's progress on a terminal, gathered as tuplegen gathers it,
+    // names up to the longest a file may have: 12 planes of two values
+    // (lines of up to 128 bytes with an 80-byte name, whose lists' runs
+    // meet the terminal's flush size at every offset), and shapes whose
+    // lines are reported one by one.
+    struct Shape {
+        std::uint32_t depth;
+        std::uint32_t maxval;
+    };
+    for (const std::size_t length : {8U, 80U, 81U, 255U}) {
+        std::string name(length, 'n');
+        name.back() = 'z';
+        for (const Shape shape : {Shape{12, 1}, Shape{9, 2}, Shape{3, 15}, Shape{7, 2}, Shape{2, 300}}) {
+            const std::string what = "a name of " + std::to_string(length) + " bytes, " + std::to_string(shape.depth) +
+                                     " " + std::to_string(shape.maxval);
+            // The lines of tuplegen's run, under the name.
+            const std::string lines = expectedProgress(shape.depth, shape.maxval);
+            std::string expected;
+            const std::size_t named = std::string("tuplegen").size();
+            for (std::size_t start = 0; start < lines.size();) {
+                const std::size_t end = lines.find('\n', start) + 1;
+                expected += name + lines.substr(start + named, end - start - named);
+                start = end;
+            }
+            const ImageDescription description = describeImage(GeneratorArgs{shape.depth, shape.maxval, ""}, stdout);
+            TupleRow row = pnm_allocpamrow(&description);
+            std::vector<Sample> prefix(shape.depth);
+            PseudoTerminal terminal;
+            ASSERT_TRUE(terminal.open());
+            DescriptorReader screen(terminal.reader);
+            pm_setmessagedescriptor(terminal.terminal);
+            pm_startmessages(name.c_str(), false);
+            pm_gathermessages();
+            std::uint32_t column = 0;
+            permuteHigherPlanes(&description, 0, row, &column, prefix.data());
+            // All but the last few KiB shows before the end of the run.
+            const std::size_t due =
+                expected.size() > MESSAGE_TERMINAL_FLUSH_SIZE ? expected.size() - MESSAGE_TERMINAL_FLUSH_SIZE + 1 : 0;
+            const std::string before = screen.waitFor(due, true);
+            EXPECT_GE(before.size(), due) << what;
+            EXPECT_TRUE(before == expected.substr(0, before.size())) << what;
+            pm_flushmessages();
+            const std::string shown = screen.waitFor(expected.size());
+            pm_setmessagedescriptor(-1);
+            pm_freerow(row);
+            EXPECT_EQ(column, description.width) << what;
+            EXPECT_TRUE(shown == expected) << what << ": " << shown.size() << " of " << expected.size() << " bytes";
+        }
+    }
+    pm_startmessages("prog", false);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The tests of the WebAssembly build (wasi preset), run under Node. The
-# in-process tests run here but for the terminal test, which needs
-# pseudo-terminals and threads, which WASI lacks (dup, which it lacks too,
+# in-process tests run here but for the message tests that need
+# pseudo-terminals, fork and threads, which WASI lacks (dup, which it lacks too,
 # the tests' host gives: support/wasi_dup.h). The
 # tests that start the binary as a process (program_tests, the readers, the
 # install, valgrind) can't run inside WASI, which has no processes: the
@@ -22,7 +22,7 @@ target_compile_options(test_support PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}
 # Nor dup, which GoogleTest's capture of output needs.
 target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
 
-# The same files as the native unit_tests, less the terminal test.
+# The same files as the native unit_tests, less those message tests.
 add_executable(unit_tests ${unit_test_sources} program_finish_test.cpp support/observed_exit.cpp
   support/wasm_exceptions.cpp)
 target_compile_options(unit_tests PRIVATE ${exceptions} -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
@@ -49,3 +49,32 @@ set_target_properties(replay_fuzz_inputs PROPERTIES CROSSCOMPILING_EMULATOR "${T
 # (Named one by one: WASI's libc++ can't list a folder.)
 file(GLOB fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
 add_test(NAME FuzzInputsReplay COMMAND replay_fuzz_inputs ${fuzz_inputs})
+
+# The JavaScript host's own rules, on the program's module and the unit
+# tests' (what a sink returns, the environment, a terminal's writes, closed
+# descriptors).
+add_test(NAME WasiHostKeepsItsRules
+  COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_test.mjs $<TARGET_FILE:tuplegen>
+          $<TARGET_FILE:unit_tests>)
+
+# The host's standard input, on tuplefold's module: pieces, errors, none.
+add_test(NAME WasiHostReadsStandardInput
+  COMMAND ${TUPLEGEN_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_host_input_test.mjs $<TARGET_FILE:tuplefold>)
+
+# The programs as modules, run from outside under Node through the project's
+# WASI host: tuplefold's program tests (fold_test.py), less what needs a
+# folder or a signal, which WASI lacks (wasi_fold_test.py says what the
+# host does in their place). A launcher starts each module as if it were a
+# program.
+find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(SYSTEM_PYTHON3 AND TUPLEGEN_NODE)
+  foreach(program tuplegen tuplefold)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/modules/${program}
+      CONTENT "#!/bin/sh\nexec '${TUPLEGEN_NODE}' '${PROJECT_SOURCE_DIR}/wasm/run_module.mjs' '$<TARGET_FILE:${program}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  add_test(NAME FoldModule
+    COMMAND ${SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/wasi_fold_test.py ${CMAKE_CURRENT_BINARY_DIR}/modules/tuplefold
+            ${CMAKE_CURRENT_BINARY_DIR}/modules/tuplegen)
+  set_tests_properties(FoldModule PROPERTIES ENVIRONMENT PYTHONPATH=${CMAKE_CURRENT_SOURCE_DIR})
+endif()

@@ -1,7 +1,9 @@
 """Runs tuplegen's WebAssembly module, under Node through the project's own
 WASI host, and the native build on a table of command lines and of standard
-outputs (a pipe, /dev/full, a pipe whose reader has gone, a file) and
-compares standard output, standard error and exit status byte for byte.
+outputs (a pipe, /dev/full, a pipe whose reader has gone, a file, a
+non-blocking pipe or socket read at once and one whose reader stalls
+first, a terminal, a closed descriptor 0, 1 or 2) and compares standard output,
+standard error and exit status byte for byte.
 
 Usage: wasm_end_to_end.py NATIVE-TUPLEGEN COMMAND [COMMAND ...]
 
@@ -17,10 +19,15 @@ past what the memory can still grow by is asked for and refused; a row past
 2 GiB, which the C library's malloc can't give, is written whole."""
 import hashlib
 import os
+import pty
+import select
+import socket
 import shlex
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 SIGPIPE_STATUS = 128 + 13
 
@@ -64,7 +71,21 @@ OUTPUTS = {
     "/dev/full": [["-quiet", "3", "15"], ["2", "1"], ["-help"]],
     "closed pipe": [["-quiet", "3", "15"], ["3", "63"], ["-version"]],
     "file": [["-quiet", "3", "255"], ["6", "15"]],
+    # A parent may leave the pipe non-blocking: the host must wait for room,
+    # not cut the image, give up or write without end.
+    "non-blocking pipe": [["-quiet", "3", "255"], ["3", "63"], ["-quiet", "1", "65535"]],
+    "stalled non-blocking pipe": [["-quiet", "3", "255"], ["6", "15"]],
+    # A socket, which the host waits for by other means than a pipe.
+    "non-blocking socket": [["-quiet", "3", "255"], ["3", "63"]],
+    "stalled non-blocking socket": [["-quiet", "3", "255"]],
+    # Standard output and standard error on one terminal.
+    "terminal": [["-tupletype", "RGB", "3", "2"], ["6", "3"], ["0", "1"]],
+    "closed standard input": [["2", "1"]],
+    "closed standard output": [["2", "1"], ["-quiet", "3", "15"], ["-version"]],
+    "closed standard error": [["2", "1"], ["0", "1"]],
 }
+# How long the stalled pipe's reader waits before it reads.
+STALL_SECONDS = 1.5
 # Standard error on /dev/full: the image is written whole, the status says
 # that messages were lost.
 MESSAGES_LOST = [["3", "15"], ["0", "1"]]
@@ -82,13 +103,100 @@ UNOBTAINABLE = (["-quiet", "2", "23169"],
 PAST_MALLOC = ["-quiet", "4", "108"]
 
 
+# More than any run of the table writes: a program that writes without end
+# is stopped there.
+MOST_BYTES = 256 << 20
+
+
+def read_all(fd):
+    digest = hashlib.sha256()
+    length = 0
+    while length <= MOST_BYTES:
+        try:
+            data = os.read(fd, 1 << 20)
+        except OSError:  # a terminal whose other side has closed
+            data = b""
+        if not data:
+            return length, digest.hexdigest()
+        digest.update(data)
+        length += len(data)
+    return length, "written without end"
+
+
+def run_nonblocking(command, stderr, stall, through_socket):
+    if through_socket:
+        ends = socket.socketpair()
+        reader, writer = (end.detach() for end in ends)
+    else:
+        reader, writer = os.pipe()
+    os.set_blocking(writer, False)
+    process = subprocess.Popen(command, stdout=writer, stderr=stderr)
+    os.close(writer)
+    errors = []
+    if process.stderr:
+        gather = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        gather.start()
+    if stall:
+        time.sleep(STALL_SECONDS)
+    length, digest = read_all(reader)
+    os.close(reader)
+    if length > MOST_BYTES:
+        process.kill()
+    if process.stderr:
+        gather.join()
+    process.wait(timeout=600)
+    return process.returncode, length, digest, b"".join(errors)
+
+
+def run_terminal(command):
+    """Both output streams on one terminal, read as the terminal shows
+    them; what the program wrote comes back as the digest."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=follower, stderr=follower)
+    os.close(follower)
+    shown = bytearray()
+    while True:
+        ready, _, _ = select.select([leader], [], [], 600)
+        if not ready:
+            break
+        try:
+            data = os.read(leader, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        shown += data
+    os.close(leader)
+    process.wait(timeout=600)
+    return process.returncode, len(shown), hashlib.sha256(shown).hexdigest(), b""
+
+
+def run_closed(command, fd):
+    def close_it():
+        os.close(fd)
+    out = None if fd == 1 else subprocess.PIPE
+    errors = None if fd == 2 else subprocess.PIPE
+    result = subprocess.run(command, stdout=out, stderr=errors, preexec_fn=close_it, timeout=600)
+    data = result.stdout or b""
+    return result.returncode, len(data), hashlib.sha256(data).hexdigest(), result.stderr or b""
+
+
 def run(command, arguments, output="pipe", stderr_to=None):
     """Exit status, the output's length and digest, and standard error."""
+    if output == "terminal":
+        return run_terminal(command + arguments)
+    closed = {"closed standard input": 0, "closed standard output": 1, "closed standard error": 2}
+    if output in closed:
+        return run_closed(command + arguments, closed[output])
     if stderr_to is None:
         stderr = subprocess.PIPE
     else:
         stderr = open(stderr_to, "wb")
     try:
+        if "non-blocking" in output:
+            status, length, digest, errors = run_nonblocking(command + arguments, stderr, output.startswith("stalled"),
+                                                             output.endswith("socket"))
+            return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "pipe":
             result = subprocess.run(command + arguments, stdout=subprocess.PIPE, stderr=stderr, timeout=600)
             out = result.stdout

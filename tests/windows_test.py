@@ -1,14 +1,17 @@
-"""Runs the Windows build of tuplegen under Wine and checks it byte for byte
-against counting in base maxval+1 (plane 0 the most significant digit) and
-against the messages and exit statuses that the program gives everywhere.
+"""Runs the Windows build of tuplegen and tuplefold under Wine and checks them
+byte for byte against counting in base maxval+1 (plane 0 the most significant
+digit), the Hald CLUT and .cube formats, and against the messages and exit
+statuses that the programs give everywhere.
 
-Usage: windows_test.py WINE TUPLEGEN.EXE WITHOUT_STANDARD_OUTPUT.EXE"""
+Usage: windows_test.py WINE TUPLEGEN.EXE WITHOUT_STANDARD_OUTPUT.EXE TUPLEFOLD.EXE"""
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
-WINE, TUPLEGEN, WITHOUT_STANDARD_OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
+WINE, TUPLEGEN, WITHOUT_STANDARD_OUTPUT, TUPLEFOLD = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+WINE_ENVIRONMENT = dict(os.environ, WINEDEBUG="-all")
 
 
 def run(arguments, stdout=None):
@@ -138,6 +141,119 @@ class WindowsBuild(unittest.TestCase):
         status, _, err = run(["-quiet", "3", "15"], stdout="/dev/full")
         self.assertEqual(status, 1)
         self.assertEqual(err, b"tuplegen: Error writing to standard output: No space left on device\n")
+
+
+def fold(arguments, data=b"", **options):
+    """Exit status, standard output and standard error of one tuplefold run
+    given data on standard input (a pipe) unless options say otherwise."""
+    if "stdin" not in options:
+        options["input"] = data
+    result = subprocess.run([WINE, TUPLEFOLD] + arguments, stdout=options.pop("stdout", subprocess.PIPE),
+                            stderr=subprocess.PIPE, env=WINE_ENVIRONMENT, timeout=120, **options)
+    return result.returncode, result.stdout or b"", result.stderr
+
+
+def pam(width, height, depth, maxval, tupletype=""):
+    lines = f"P7\nWIDTH {width}\nHEIGHT {height}\nDEPTH {depth}\nMAXVAL {maxval}\n"
+    if tupletype:
+        lines += f"TUPLTYPE {tupletype}\n"
+    return (lines + "ENDHDR\n").encode()
+
+
+def row(depth, maxval):
+    """tuplegen's row, from counting."""
+    return header(depth, maxval) + raster(depth, maxval)
+
+
+class WindowsFold(unittest.TestCase):
+    # Line feeds, carriage returns (one before a line feed) and Ctrl-Z, which
+    # a text-mode stream would turn, drop or end the input at; then every
+    # other byte value: 256 grey samples, folded into 16 x 16.
+    RASTER = b"\r\n\x1a" + bytes(b for b in range(256) if b not in b"\r\n\x1a")
+
+    def test_every_byte_value_comes_in_and_goes_out_untranslated(self):
+        image = pam(256, 1, 1, 255, "GRAYSCALE") + self.RASTER
+        folded = pam(16, 16, 1, 255, "GRAYSCALE") + self.RASTER
+        self.assertEqual(fold([], image), (0, folded, b""))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "row.pam")
+            with open(path, "wb") as file:
+                file.write(image)
+            # Named on the command line, and as standard input from a file.
+            self.assertEqual(fold([path]), (0, folded, b""))
+            with open(path, "rb") as file:
+                self.assertEqual(fold(["-width", "64"], stdin=file),
+                                 (0, pam(64, 4, 1, 255, "GRAYSCALE") + self.RASTER, b""))
+
+    def test_the_hald_clut_and_the_cube_from_the_row(self):
+        # Entry i of a table of n a side holds (i mod n, i / n mod n, i / n^2),
+        # red the fastest; the Hald CLUT's samples are round(k * 65535 / (n - 1)).
+        n = 4
+        entries = [(i % n, i // n % n, i // n // n) for i in range(n ** 3)]
+        hald = pam(8, 8, 3, 65535, "RGB") + b"".join(
+            ((2 * k * 65535 + n - 1) // (2 * (n - 1))).to_bytes(2, "big") for entry in entries for k in entry)
+        self.assertEqual(fold(["-hald"], row(3, 3)), (0, hald, b""))
+        cube = "LUT_3D_SIZE 4\n" + "".join(" ".join(f"{k / 3:.6f}" for k in entry) + "\n" for entry in entries)
+        self.assertEqual(fold(["-cube"], row(3, 3)), (0, cube.encode(), b""))
+
+    def test_refusals(self):
+        cases = [
+            ([], b"", "The input is empty: there is no image to read"),
+            ([], b"P6\n2 1\n255\n\x00\x00\x00\x00\x00\x00",
+             "The input is a PPM image (magic number P6), not a PAM image (P7)"),
+            ([], b"P7\r\nWIDTH 2\r\n", "The input is not a PAM image: it does not begin with the line P7"),
+            (["-width", "4"], row(3, 2), "-width 4 does not divide the image's 27 tuples"),
+            (["-hald"], row(2, 3), "-hald takes an image of depth 3 (red, green, blue), as tuplegen 3 MAXVAL writes; "
+                                   "this one has depth 2"),
+            (["-cube"], row(3, 1)[:-3], "The raster ended early: 7 of the image's 8 tuples arrived"),
+            (["C:\\nonexistent\\row.pam"], b"",
+             "Can't open the input file 'C:\\nonexistent\\row.pam': No such file or directory"),
+        ]
+        for arguments, data, message in cases:
+            with self.subTest(message=message):
+                status, out, err = fold(arguments, data)
+                self.assertEqual(status, 1)
+                self.assertEqual(err.decode(), f"tuplefold: {message}\n")
+                if not message.startswith("The raster ended early"):
+                    self.assertEqual(out, b"")
+
+    def test_output_that_fails_is_reported(self):
+        # A reader that leaves early (Windows has no SIGPIPE), a closed
+        # standard output, none at all, and a full device.
+        with tempfile.TemporaryFile() as source:
+            source.write(pam(4096, 4096, 3, 255, "RGB") + bytes(3 * 4096 * 4096))
+            source.seek(0)
+            child = subprocess.Popen([WINE, TUPLEFOLD], stdin=source, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=WINE_ENVIRONMENT)
+            self.assertEqual(child.stdout.read(10), b"P7\nWIDTH 4")
+            child.stdout.close()
+            err = child.stderr.read()
+            self.assertEqual(child.wait(timeout=120), 1)
+            self.assertEqual(err, b"tuplefold: Error writing to standard output: Broken pipe\n")
+        image = row(3, 3)
+        for arguments in ([], ["-hald"], ["-cube"]):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([WINE, TUPLEFOLD] + arguments, input=image, stderr=subprocess.PIPE,
+                                        env=WINE_ENVIRONMENT, preexec_fn=lambda: os.close(1), timeout=120)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"tuplefold: Error writing to standard output: Bad file descriptor\n")
+                result = subprocess.run([WINE, WITHOUT_STANDARD_OUTPUT, TUPLEFOLD] + arguments, input=image,
+                                        capture_output=True, env=WINE_ENVIRONMENT, timeout=120)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr, b"tuplefold: Error writing to standard output: Bad file descriptor\n")
+                with open("/dev/full", "wb") as full:
+                    status, _, err = fold(arguments, image, stdout=full)
+                self.assertEqual(status, 1)
+                self.assertEqual(err, b"tuplefold: Error writing to standard output: No space left on device\n")
+
+    def test_help_and_version_answer_on_standard_output(self):
+        status, out, err = fold(["-help"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"Usage: tuplefold [-width N | -hald | -cube] [-quiet] [FILE]\n"), out[:80])
+        self.assertNotIn(b"\r", out)
+        status, out, err = fold(["-version"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertRegex(out, rb"^tuplefold [0-9]+\.[0-9]+\.[0-9]+\n$")
 
 
 if __name__ == "__main__":

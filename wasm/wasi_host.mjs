@@ -14,10 +14,20 @@
 // - args: the command line, the program's name first (args[0]).
 // - stdout(bytes), stderr(bytes): called synchronously for every write to
 //   descriptor 1 or 2, with a Uint8Array that is a view of the module's
-//   memory and valid only during the call (copy it to keep it). Each returns
-//   0 once it has taken all the bytes, or a WASI errno number: EPIPE (64)
-//   for a reader gone away, ENOSPC (51) for a full disk, EIO (29), EAGAIN
-//   (6) to be asked again. A missing callback discards what it is given.
+//   memory and valid only during the call (copy it to keep it). The one
+//   rule of a sink:
+//     - it takes every byte before it returns, and returns nothing (any
+//       value but a string, such as what `chunks.push(bytes)` gives, also
+//       means that every byte was taken);
+//     - one that must wait ("later": a slow reader, a full pipe) waits
+//       inside the call, blocked, not returning until it has taken the
+//       bytes: the program is synchronous, and there is no "ask me again"
+//       (in a Worker, Atomics.wait blocks without using the processor);
+//     - one that fails returns the error's name, a string: 'EPIPE' for a
+//       reader gone away, 'ENOSPC' for a full disk, 'EIO', or another
+//       POSIX name; the program gets that error (a name this host doesn't
+//       know, 'EAGAIN' among them, as EIO).
+//   A missing callback discards what it is given.
 // - isTerminal: optional, { 1: bool, 2: bool }: which of standard output and
 //   standard error the program should take for a terminal (it writes its
 //   progress messages to a terminal in smaller pieces).
@@ -34,8 +44,19 @@
 // to its end synchronously. The promise resolves to the exit status, the
 // code given to proc_exit (0 when _start returns).
 //
-// Descriptor 0 reads as empty; any other descriptor is EBADF, and so are 1
-// and 2 once the program has closed them.
+// - closed: optional, an array of the descriptors among 0, 1 and 2 that
+//   the program is to find closed from its start (EBADF), as a shell's
+//   `2>&-` leaves them.
+//
+// - stdin(bytes): optional, what descriptor 0 reads: called synchronously
+//   for each read with a Uint8Array, a view of the module's memory valid
+//   only during the call, to fill from its start; returns how many bytes it
+//   put there (0 at the end of the input, and from then on), or an error's
+//   name as a sink does. One that must wait for input waits inside the
+//   call. Without it, descriptor 0 reads as empty.
+//
+// Any descriptor but 0, 1 and 2 is EBADF, and so are 1 and 2 once the
+// program has closed them.
 
 export const ERRNO = Object.freeze({
   SUCCESS: 0,
@@ -49,6 +70,18 @@ export const ERRNO = Object.freeze({
   PIPE: 64,
   SPIPE: 70,
 });
+
+// The errors a sink may name, as WASI numbers them.
+const ERRNO_OF_NAME = Object.freeze({
+  EACCES: 2, EBADF: 8, EDQUOT: 19, EFBIG: 22, EINVAL: 28, EIO: 29, ENOSPC: 51, ENXIO: 60, EPERM: 63,
+  EPIPE: 64, ECONNRESET: 15, ETIMEDOUT: 73,
+});
+
+// What a sink's return says: 0 (every byte taken) or a WASI errno.
+function sinkError(result) {
+  if (typeof result !== 'string') return ERRNO.SUCCESS;
+  return ERRNO_OF_NAME[result] ?? ERRNO.IO;
+}
 
 const FILETYPE_UNKNOWN = 0;
 const FILETYPE_CHARACTER_DEVICE = 2;
@@ -80,6 +113,7 @@ export async function runWasi(module, options = {}) {
   const isTerminal = options.isTerminal ?? {};
   const sinks = { 1: options.stdout, 2: options.stderr };
   const open = { 0: true, 1: true, 2: true };
+  for (const fd of options.closed ?? []) open[fd] = false;
   let instance = null;
 
   const memory = () => instance.exports.memory;
@@ -123,7 +157,7 @@ export async function runWasi(module, options = {}) {
         const length = memoryView.getUint32(iovs + 8 * index + 4, true);
         if (length === 0)
           continue;
-        const error = sink ? sink(bytes(pointer, length)) : ERRNO.SUCCESS;
+        const error = sink ? sinkError(sink(bytes(pointer, length))) : ERRNO.SUCCESS;
         if (error) {
           // Like writev: what went out before the failure is counted, and
           // the failure comes with the next write.
@@ -140,7 +174,19 @@ export async function runWasi(module, options = {}) {
     fd_read(fd, iovs, iovsLength, readPointer) {
       if (fd !== 0 || !open[0])
         return ERRNO.BADF;
-      view().setUint32(readPointer, 0, true);
+      // One read of the source, into the first buffer that has room.
+      let got = 0;
+      const memoryView = view();
+      for (let index = 0; index < iovsLength && options.stdin; index++) {
+        const pointer = memoryView.getUint32(iovs + 8 * index, true);
+        const length = memoryView.getUint32(iovs + 8 * index + 4, true);
+        if (length === 0) continue;
+        const result = options.stdin(bytes(pointer, length));
+        if (typeof result === 'string') return ERRNO_OF_NAME[result] ?? ERRNO.IO;
+        got = result;
+        break;
+      }
+      view().setUint32(readPointer, got, true);
       return ERRNO.SUCCESS;
     },
 
@@ -182,8 +228,9 @@ export async function runWasi(module, options = {}) {
       return ERRNO.BADF;
     },
 
-    // Every subscription is reported ready at once: the descriptors take
-    // writes whenever asked, and the program sleeps on no clock.
+    // Every subscription is reported ready at once: a sink waits inside its
+    // call, so a write never says "try again", and the program sleeps on
+    // no clock.
     poll_oneoff(subscriptions, events, count, eventsPointer) {
       const memoryView = view();
       for (let index = 0; index < count; index++) {

@@ -1,15 +1,22 @@
 // The palette page in Chromium, opened from disk and from a server on
 // 127.0.0.1: for a table of shapes, the PAM it downloads has the native
-// build's SHA-256, and the PNG it downloads, decoded here with Node's zlib,
-// has the shape the fold rule gives and at every pixel the tuple that
-// counting gives, scaled, alpha included; small pictures show the same on
-// screen; bad input shows the program's message and status in the page.
-// Saves a screenshot of the page.
+// build's SHA-256, and the PNG it downloads passes pngcheck and, decoded
+// here with Node's zlib, has the shape the fold rule gives and at every
+// pixel the tuple that counting gives, scaled, alpha included (one of them
+// in several IDAT chunks, of rows past 1 MiB); the picture is drawn at the
+// size its room gives, and some show on screen, over white, each tuple or
+// each block's mean with its alpha; the messages shown are whole lines of
+// the native build's; bad input shows the program's message and status in
+// the page, and so does a worker that throws. For depth 3 the page offers
+// the look-up tables that tuplefold makes of the row where they apply, and
+// those it makes have the native tuplefold's bytes (the native tuplefold is
+// the one beside the native tuplegen). Saves a screenshot of the page.
 //
 //   node page/test/browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png
 //
 // Exits 77 (a skip) where there is no Chromium or no puppeteer-core.
 
+import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -30,21 +37,32 @@ try {
   process.exit(77);
 }
 const { commandArgs, findChromium, launch, make, runNative, serve, takeDownloads } = browserModule;
+const nativeFold = path.join(path.dirname(native), 'tuplefold');
 const chromium = findChromium();
 if (chromium === null) {
   console.log('skipped: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
   process.exit(77);
 }
 
+if (spawnSync('pngcheck', ['-h']).error) {
+  console.log('skipped: no pngcheck on PATH (apt-get install pngcheck)');
+  process.exit(77);
+}
+
 // Shapes, each with the picture the README's rule gives it: s × s where the
 // width is a square, 2s × s where it is twice one, else the exact shape
-// nearest a square.
+// nearest a square. `screen` checks what is drawn, over white.
 const shapes = [
   { tupletype: 'RGB', depth: 3, maxval: 255, picture: [4096, 4096], png: { bits: 8, colour: 2 }, everyColourOnce: true },
   { tupletype: 'GRAYSCALE', depth: 1, maxval: 65535, quiet: true, picture: [256, 256], png: { bits: 16, colour: 0 } },
-  { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 } },
+  // The first tuple, alpha 0, transparent.
+  { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 }, screen: true },
   { tupletype: 'RGB_ALPHA', depth: 4, maxval: 3, picture: [16, 16], png: { bits: 8, colour: 6 } },
-  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true },
+  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true, tables: ['cube'] },
+  { depth: 3, maxval: 3, picture: [8, 8], png: { bits: 8, colour: 2 }, tables: ['hald', 'cube'] },
+  { tupletype: 'RGB', depth: 3, maxval: 15, quiet: true, picture: [64, 64], png: { bits: 8, colour: 2 },
+    tables: ['hald', 'cube'] },
+  // At 1/4 in a 720-pixel room (1/3 would not divide the sides).
   { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
   { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 }, screen: true },
@@ -53,6 +71,22 @@ const shapes = [
   { tupletype: 'RGB', depth: 3, maxval: 256, quiet: true, picture: [257 * 257, 257], png: { bits: 16, colour: 2 } },
   { depth: 5, maxval: 3, picture: [32, 32], png: null },
   { tupletype: 'a tuple type', depth: 2, maxval: 1, quiet: true, picture: [2, 2], png: { bits: 8, colour: 4 } },
+  // 727 is prime: shrunk by 2, the last column and row of blocks one tuple
+  // wide, each screen pixel the mean of its block, alpha weighted.
+  { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 726, quiet: true, picture: [727, 727], png: { bits: 16, colour: 4 },
+    screen: true },
+  // 68,514 bytes of messages: the first and the last of them shown.
+  { depth: 2, maxval: 1200, picture: [1201, 1201], png: { bits: 16, colour: 4 }, messages: true },
+  // 419^3 tuples: rows of 175,561 pixels, 1 MiB each in 16 bits, in a PNG
+  // of several IDAT chunks.
+  { tupletype: 'RGB', depth: 3, maxval: 418, quiet: true, picture: [175561, 419], png: { bits: 16, colour: 2 },
+    idats: 2 },
+];
+// A run whose worker throws: in the program's host (no module), and in the
+// worker's own handler (no request at all).
+const throwers = [
+  { what: 'no module for the host', tamper: 'module', says: /Something went wrong in the page/ },
+  { what: 'no request', tamper: 'all', says: /The worker stopped/ },
 ];
 
 // Bad input: the page shows what the native build says, and its status.
@@ -78,6 +112,35 @@ function check(condition, what) {
     console.log(`FAIL: ${what}`);
   }
   return condition;
+}
+
+// The look-up tables of a row, where they apply: a Hald CLUT where the
+// depth is 3 and maxval+1 a square, a .cube where the depth is 3 and
+// maxval+1 at most 256. Each offered is checked; those the shape names in
+// `tables` are made, downloaded and compared with the native tuplefold's
+// of the native row.
+const TABLES = {
+  hald: { option: '-hald', link: 'a[download*="-hald"]',
+          applies: ({ depth, maxval }) => depth === 3 && Number.isInteger(Math.sqrt(maxval + 1)) },
+  cube: { option: '-cube', link: 'a[download$=".cube"]', applies: ({ depth, maxval }) => depth === 3 && maxval + 1 <= 256 },
+};
+async function checkTables(page, shape, row, label) {
+  for (const [kind, table] of Object.entries(TABLES)) {
+    const offered = (await page.$(`#downloads button[data-fold="${kind}"]`)) !== null;
+    if (!check(offered === table.applies(shape), `${label}: the ${kind} table is ${offered ? '' : 'not '}offered`)) continue;
+    if (!(shape.tables ?? []).includes(kind)) continue;
+    await page.click(`#downloads button[data-fold="${kind}"]`);
+    await page.waitForFunction((key) => ['ready', 'failed'].includes(document.body.dataset[key]), { timeout: 120000 },
+                               kind);
+    if (!check(await page.evaluate((key) => document.body.dataset[key], kind) === 'ready',
+               `${label}: tuplefold ${table.option} failed in the page: ` +
+               await page.$eval('#problem', (node) => node.textContent))) continue;
+    const made = fs.readFileSync(await downloads.click(page, `#downloads ${table.link}`));
+    const expected = spawnSync(nativeFold, [table.option], { input: row, maxBuffer: 1024 ** 3 });
+    check(expected.status === 0 && sha256(made) === sha256(expected.stdout),
+          `${label}: tuplefold ${table.option}'s download (${made.length} bytes) differs from the native ` +
+          `tuplefold's (${expected.stdout.length} bytes, status ${expected.status})`);
+  }
 }
 
 function sha256(bytes) {
@@ -107,6 +170,7 @@ function decodePng(bytes) {
     at += 12 + length;
   }
   if (header === null || !ended) throw new Error('no IHDR or no IEND');
+  header.idats = data.length;
   const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[header.colour];
   const bytesPerPixel = (channels * header.bits) / 8;
   const lineBytes = header.width * bytesPerPixel;
@@ -176,29 +240,107 @@ function checkPixels(shape, png, label) {
   if (seen) check(seen.every((byte) => byte === 255), `${label}: not every 24-bit colour is there`);
 }
 
-// The picture on screen, for opaque shapes small enough to be enlarged:
-// the middle of each tuple's square shows that tuple, scaled to 8 bits
-// (grey for depth 1).
-async function checkScreen(page, shape, label) {
+// The factor a picture is shrunk by in a room of `side` pixels each way:
+// the least whole factor that makes it fit, or, where one within twice
+// that divides both sides, that one, so that every block is alike.
+function expectedShrink([columns, rows], side) {
+  const least = Math.max(1, Math.ceil(columns / side), Math.ceil(rows / side));
+  for (let factor = least; factor < 2 * least; factor += 1)
+    if (columns % factor === 0 && rows % factor === 0) return factor;
+  return least;
+}
+
+const ROOM = 720;
+
+// The canvas's size on the page against its room: drawn at the shrink the
+// rule gives (and said so in the caption), then enlarged by the whole
+// factor that still fits, a thin one at least 16 pixels high.
+async function checkSize(page, shape, label) {
+  const shrink = expectedShrink(shape.picture, ROOM);
+  const width = Math.ceil(shape.picture[0] / shrink);
+  const height = Math.ceil(shape.picture[1] / shrink);
+  const enlarged = Math.max(1, Math.floor(Math.min(ROOM / width, ROOM / height)));
+  const shown = await page.$eval('#picture canvas', (node) => [node.clientWidth, node.clientHeight]);
+  const want = [width * enlarged, Math.max(16, height * enlarged)];
+  check(shown[0] === want[0] && shown[1] === want[1] && shown[0] <= ROOM,
+        `${label}: the picture is shown ${shown.join(' × ')}, its room gives ${want.join(' × ')} (1/${shrink})`);
+  const caption = await page.$eval('#caption', (node) => node.textContent);
+  check(shrink === 1 ? !/Drawn at 1\//.test(caption) : caption.includes(`Drawn at 1/${shrink} size`),
+        `${label}: the caption doesn't say 1/${shrink}: ${caption}`);
+  return { shrink, width, height };
+}
+
+// The picture on screen over white: each canvas pixel, the tuple or the
+// mean of its block of tuples (colour weighted by alpha, alpha the mean),
+// scaled to 8 bits (grey for depths 1 and 2), laid over white.
+async function checkScreen(page, shape, drawn, label) {
+  await page.addStyleTag({ content: '#picture canvas { background: #fff !important; }' });
   const canvas = await page.$('#picture canvas');
-  const shot = decodePng(Buffer.from(await canvas.screenshot({ type: 'png' })));
+  const full = decodePng(Buffer.from(await canvas.screenshot({ type: 'png' })));
+  // Without the canvas's 1-pixel border.
+  const shotWidth = full.header.width - 2;
+  const shotHeight = full.header.height - 2;
   const [columns, rows] = shape.picture;
+  const { shrink, width, height } = drawn;
   const base = shape.maxval + 1;
+  const scaled = (v) => Math.round((v * 255) / shape.maxval);
+  const colourPlanes = shape.depth >= 3 ? [0, 1, 2] : [0, 0, 0];
+  const alphaPlane = shape.depth === 2 ? 1 : shape.depth === 4 ? 3 : -1;
   let wrong = 0;
-  for (let y = 0; y < rows; y += 1) {
-    for (let x = 0; x < columns; x += 1) {
-      const line = shot.lines[Math.floor(((y + 0.5) * shot.header.height) / rows)];
-      const at = Math.floor(((x + 0.5) * shot.header.width) / columns) * shot.channels;
-      const tuple = [];
-      for (let p = shape.depth - 1, rest = y * columns + x; p >= 0; p -= 1, rest = Math.floor(rest / base))
-        tuple.unshift(Math.round(((rest % base) * 255) / shape.maxval));
-      const want = shape.depth === 1 ? [tuple[0], tuple[0], tuple[0]] : tuple;
+  for (let y = 0; y < height; y += 1) {
+    const line = full.lines[1 + Math.floor(((y + 0.5) * shotHeight) / height)];
+    for (let x = 0; x < width; x += 1) {
+      const sums = [0, 0, 0];
+      let alphaSum = 0;
+      let count = 0;
+      for (let row = y * shrink; row < Math.min(rows, (y + 1) * shrink); row += 1) {
+        for (let column = x * shrink; column < Math.min(columns, (x + 1) * shrink); column += 1) {
+          const tuple = [];
+          for (let p = shape.depth - 1, rest = row * columns + column; p >= 0; p -= 1, rest = Math.floor(rest / base))
+            tuple[p] = scaled(rest % base);
+          const alpha = alphaPlane < 0 ? 255 : tuple[alphaPlane];
+          colourPlanes.forEach((plane, i) => { sums[i] += tuple[plane] * alpha; });
+          alphaSum += alpha;
+          count += 1;
+        }
+      }
+      const alpha = Math.round(alphaSum / count);
+      const want = sums.map((sum) => {
+        const colour = alphaSum > 0 ? Math.round(sum / alphaSum) : 0;
+        return Math.round((colour * alpha + 255 * (255 - alpha)) / 255);
+      });
+      const at = (1 + Math.floor(((x + 0.5) * shotWidth) / width)) * full.channels;
       const got = [line[at], line[at + 1], line[at + 2]];
-      if (got.some((value, i) => value !== want[i]) && wrong++ < 3)
-        console.log(`  ${label}: on screen tuple (${x}, ${y}) shows ${got}, counting gives ${want}`);
+      if (got.some((value, i) => Math.abs(value - want[i]) > 2) && wrong++ < 3)
+        console.log(`  ${label}: on screen (${x}, ${y}) shows ${got}, its tuples give ${want} over white`);
     }
   }
-  check(wrong === 0, `${label}: ${wrong} tuples on screen differ from counting`);
+  check(wrong === 0, `${label}: ${wrong} pixels on screen differ from their tuples`);
+}
+
+// The messages shown: the native build's lines, all of them or the first
+// and the last, whole, with the count of lines and of bytes.
+async function checkMessages(page, expected, label) {
+  const text = expected.stderr.toString('latin1');
+  const lines = text.split('\n').length - 1;
+  const summary = await page.$eval('#messages-summary', (node) => node.textContent);
+  check(summary === `${lines.toLocaleString('en')} lines on standard error`, `${label}: the summary says ${summary}`);
+  const shown = await page.$eval('#messages-text', (node) => node.textContent);
+  const marker = `\n… (${text.length.toLocaleString('en')} bytes in all; the last of them:)\n`;
+  const cut = shown.indexOf(marker);
+  if (!check(cut > 0, `${label}: the messages aren't shown as a start and an end of ${text.length} bytes`)) return;
+  const head = shown.slice(0, cut);
+  const tail = shown.slice(cut + marker.length);
+  check(text.startsWith(head) && head.endsWith('\n') && head.length >= 4096,
+        `${label}: the start shown isn't whole lines of the messages' start`);
+  check(text.endsWith(tail) && text[text.length - tail.length - 1] === '\n' && tail.length >= 4096,
+        `${label}: the end shown isn't whole lines of the messages' end: ${JSON.stringify(tail.slice(0, 40))}`);
+}
+
+// pngcheck, a strict reader, on the file.
+function checkWithPngcheck(file, label) {
+  const result = spawnSync('pngcheck', [file], { encoding: 'utf8' });
+  check(result.status === 0, `${label}: pngcheck says ${result.stdout.trim()} ${result.stderr.trim()}`);
 }
 
 const browser = await launch(chromium);
@@ -212,11 +354,25 @@ try {
     await page.setViewport({ width: 1000, height: 1000 });
     const problems = [];
     page.on('pageerror', (error) => problems.push(String(error)));
+    // For the runs whose worker throws: a worker that dies at its start, or
+    // a request without the module.
+    await page.evaluateOnNewDocument(() => {
+      const RealWorker = window.Worker;
+      window.Worker = class extends RealWorker {
+        constructor(url, options) {
+          super(window.tamper === 'all' ? URL.createObjectURL(new Blob(['throw new Error("tampered");'])) : url,
+                options);
+        }
+        postMessage(data, transfer) {
+          super.postMessage(window.tamper === 'module' ? { ...data, module: null } : data, transfer);
+        }
+      };
+    });
     await page.goto(url);
     for (const shape of shapes) {
       const args = commandArgs(shape);
       const label = `${place}: tuplegen ${args.join(' ')}`;
-      const state = await make(page, shape, 120000).catch((error) => ({ state: `unfinished (${error.message})` }));
+      const state = await make(page, shape, 300000).catch((error) => ({ state: `unfinished (${error.message})` }));
       cases += 1;
       if (!check(state.state === 'done', `${label}: the page ended ${state.state}: ` +
                  await page.$eval('#problem', (node) => node.textContent))) continue;
@@ -226,25 +382,40 @@ try {
       const caption = await page.$eval('#caption', (node) => node.textContent);
       check(caption.includes(`${shape.picture[0].toLocaleString('en')} × ${shape.picture[1].toLocaleString('en')}`),
             `${label}: the caption doesn't give the shape: ${caption}`);
+      await checkTables(page, shape, expected.stdout, label);
       if (shape.png === null) {
         check(state.png === 'none', `${label}: a PNG where depth ${shape.depth} has none`);
         const said = await page.$eval('#downloads', (node) => node.textContent);
         check(/No PNG/.test(said), `${label}: the page doesn't say that there is no PNG: ${said}`);
         continue;
       }
-      if (shape.screen) await checkScreen(page, shape, label);
-      const png = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".png"]'));
+      const drawn = await checkSize(page, shape, label);
+      if (shape.screen) await checkScreen(page, shape, drawn, label);
+      if (shape.messages) await checkMessages(page, expected, label);
+      const pngFile = await downloads.click(page, '#downloads a[download$=".png"]');
+      checkWithPngcheck(pngFile, label);
       let decoded = null;
       try {
-        decoded = decodePng(png);
+        decoded = decodePng(fs.readFileSync(pngFile));
       } catch (error) {
         check(false, `${label}: the PNG doesn't decode: ${error.message}`);
       }
       if (decoded) checkPixels(shape, decoded, label);
+      if (decoded && shape.idats)
+        check(decoded.header.idats >= shape.idats, `${label}: ${decoded.header.idats} IDAT chunks, not several`);
       if (place === 'file' && shape.everyColourOnce) {
         fs.mkdirSync(path.dirname(screenshot), { recursive: true });
         await page.screenshot({ path: screenshot, fullPage: true });
       }
+    }
+    for (const thrower of throwers) {
+      const label = `${place}: a worker that throws (${thrower.what})`;
+      await page.evaluate((tamper) => { window.tamper = tamper; }, thrower.tamper);
+      const state = await make(page, { depth: 1, maxval: 1 }, 60000).catch((error) => ({ state: `unfinished (${error.message})` }));
+      await page.evaluate(() => { window.tamper = null; });
+      cases += 1;
+      const shown = await page.$eval('#problem', (node) => node.textContent);
+      check(state.state === 'failed' && thrower.says.test(shown), `${label}: the page ended ${state.state}: ${shown}`);
     }
     for (const refusal of [...refusals, tooLarge]) {
       const args = commandArgs(refusal);
@@ -261,7 +432,8 @@ try {
       const message = expected.stderr.toString().trimEnd();
       check(shown.includes(message) && shown.includes(`exit status ${expected.status})`),
             `${label}: the page shows "${shown}", the native build says "${message}" (${expected.status})`);
-      check(await page.$$eval('#downloads a', (links) => links.length) === 0, `${label}: downloads after a refusal`);
+      check(await page.$$eval('#downloads a, #downloads button', (links) => links.length) === 0,
+            `${label}: downloads after a refusal`);
     }
     check(problems.length === 0, `${place}: errors in the page: ${problems.join('; ')}`);
     await page.close();

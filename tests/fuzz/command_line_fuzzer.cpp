@@ -142,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = -1;
     try {
         pnm_init(&argc, argv.data());
+        pm_gathermessages();
         readArguments(argc, argv.data(), &args);
         accepted = true;
 
