@@ -33,7 +33,12 @@ CROSS_COMPILERS = [f"g++-{row['triple']}" for row in TABLE["architectures"].valu
 # runs the same packages and presets.
 README_TEST_PACKAGES = ("cmake make g++ libgtest-dev libgmock-dev groff-base valgrind ffmpeg imagemagick "
                         "graphicsmagick python3-numpy python3-opencv").split()
-README_TEST_COMMAND = (f"apt-get update && apt-get install -y {' '.join(README_TEST_PACKAGES)} && "
+# ImageMagick recommends Netpbm's tools, which this project never installs or
+# runs (it reads its output with the independent readers alone): the
+# trailing minus keeps that package out, and removes it where it is.
+KEPT_OUT = ["netpbm"]
+README_TEST_COMMAND = (f"apt-get update && apt-get install -y {' '.join(README_TEST_PACKAGES)} "
+                       f"{' '.join(p + '-' for p in KEPT_OUT)} && "
                        'cmake --preset debug && cmake --build --preset debug -j "$(nproc)" && '
                        'ctest --preset debug -j "$(nproc)"')
 
@@ -146,14 +151,17 @@ def install(packages):
     missing = [p for p in dict.fromkeys(packages)
                if not (p in ("nodejs", "npm") and shutil.which(p.replace("nodejs", "node")))
                and not installed(p)]
-    if not missing:
+    if not missing and not any(installed(p) for p in KEPT_OUT):
         return
-    say(f"installing {' '.join(missing)}")
+    if not missing:
+        say(f"removing {' '.join(p for p in KEPT_OUT if installed(p))}")
+    else:
+        say(f"installing {' '.join(missing)}")
     lock = ["-o", "DPkg::Lock::Timeout=1200"]
     if not UPDATED:
         shown(["apt-get", *lock, "update"])
         UPDATED.append(True)
-    shown(["apt-get", *lock, "install", "-y", *missing])
+    shown(["apt-get", *lock, "install", "-y", *missing, *(p + "-" for p in KEPT_OUT)])
 
 
 def no_skips(log):
