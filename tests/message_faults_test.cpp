@@ -30,6 +30,23 @@ struct ChildResult {
     std::string err;  // what its standard error received, a file
 };
 
+// The child's standard error without the lines that an emulator such as
+// qemu-user adds to it when the child ends on a signal ("qemu: uncaught
+// target signal 6"): those are not the program's.
+std::string withoutEmulatorLines(const std::string& err) {
+    std::istringstream lines(err);
+    std::string line;
+    std::string kept;
+    while (std::getline(lines, line)) {
+        if (line.rfind("qemu: ", 0) == 0)
+            continue;
+        kept += line;
+        if (!lines.eof())
+            kept += '\n';
+    }
+    return kept;
+}
+
 // Runs `body` in a child process whose standard error is a file, and ends
 // the child with _exit(0) when the body returns (nothing left unwritten is
 // written then).
@@ -251,9 +268,9 @@ TEST(MessageFaults, AProgramOfItsOwnGetsEachMessageWhenAndAsItIssuesIt) {
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_EQ(result.signal, c.signal) << c.what;
         if (c.check)
-            EXPECT_EQ(c.check(result.err), "") << c.what;
+            EXPECT_EQ(c.check(withoutEmulatorLines(result.err)), "") << c.what;
         else
-            EXPECT_EQ(result.err, c.err) << c.what;
+            EXPECT_EQ(withoutEmulatorLines(result.err), c.err) << c.what;
     }
 }
 
