@@ -67,9 +67,12 @@ CHECK_PACKAGES = ["shellcheck", "clang-format"]
 
 # A compile job takes up to COMPILE_MIB; a suite's heaviest test writes a
 # 1.5 GiB row and holds its 784 MB of output, which with the rest of the
-# suite is SUITE_MIB.
+# suite is SUITE_MIB. A byte identity check runs one program at a time,
+# `24 1` the largest: its 1.5 GiB row, under qemu-user's own few MiB, and
+# the check hashes what arrives, so IDENTITY_MIB.
 COMPILE_MIB = 768
 SUITE_MIB = 3072
+IDENTITY_MIB = 2048
 CORES = len(os.sched_getaffinity(0))
 LOGS = tempfile.mkdtemp(prefix="ci-logs-")
 REFERENCE = "build/release/tuplegen"
@@ -335,7 +338,7 @@ def architectures():
         pack(preset)
     side_by_side("package checks", check_packages, [f"build/package-{arch}" for arch in ARCHITECTURES], COMPILE_MIB)
     identical = [f"build/{kind}-{arch}" for arch in ARCHITECTURES for kind in ("linux", "tarball")]
-    side_by_side("byte identity", same_bytes, identical, COMPILE_MIB)
+    side_by_side("byte identity", same_bytes, identical, IDENTITY_MIB)
 
 
 def packages():

@@ -23,6 +23,8 @@ import os
 import shlex
 import subprocess
 import sys
+import tempfile
+import time
 
 CASES = [
     ["2", "1"],
@@ -72,8 +74,27 @@ LIMIT = 1 << 30
 
 
 def run(command, arguments, environment=None, data=None):
-    result = subprocess.run(command + arguments, input=data, capture_output=True, env=environment, timeout=600)
-    return result.returncode, hashlib.sha256(result.stdout).hexdigest(), len(result.stdout), result.stderr
+    """Status, SHA-256 and length of standard output, and standard error, of
+    one run. Standard output is hashed as it arrives, never held: `24 1`
+    writes 384 MiB beside its 1.5 GiB row, and the architectures' checks
+    run side by side."""
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as errors:
+        if data is not None:
+            given.write(data)
+            given.seek(0)
+        with subprocess.Popen(command + arguments, stdin=given if data is not None else subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=errors, env=environment) as process:
+            digest, size = hashlib.sha256(), 0
+            deadline = time.monotonic() + 600
+            while chunk := process.stdout.read(1 << 20):
+                digest.update(chunk)
+                size += len(chunk)
+                if time.monotonic() > deadline:
+                    process.kill()
+                    raise subprocess.TimeoutExpired(command + arguments, 600)
+            status = process.wait()
+        errors.seek(0)
+        return status, digest.hexdigest(), size, errors.read()
 
 
 def fold_inputs(native):
