@@ -11,8 +11,12 @@ lacks, and in their place what the host does instead.
 
 Usage: wasi_fold_test.py TUPLEFOLD TUPLEGEN (each a command that runs the
 module)"""
+import os
+import pty
 import subprocess
 import sys
+import time
+import tty
 import unittest
 
 import fold_test
@@ -47,6 +51,62 @@ class WasiHost(unittest.TestCase):
                 errors = program.stderr.read()
                 self.assertEqual((program.wait(), errors), (141, b""))
                 reader.wait()
+
+    def test_a_stalled_non_blocking_standard_input_is_waited_for_asleep(self):
+        """A parent may leave a pipe or a terminal non-blocking: while nothing
+        comes, the host waits in the kernel, not in a loop of short sleeps
+        (each of which is a wake-up of the program's thread: some 300 over
+        the stall), and reads the whole image once it comes. The terminal
+        is raw, so that it passes bytes as they are."""
+        raster = bytes([13, 10, 26, 0, 255, 10, 13, 1, 2, 3, 4, 5, 6, 7, 8, 9])
+        for kind in ("pipe", "terminal"):
+            with self.subTest(kind=kind):
+                if kind == "pipe":
+                    reader, writer = os.pipe()
+                else:
+                    writer, reader = pty.openpty()
+                    tty.setraw(reader)
+                os.set_blocking(reader, False)
+                program = subprocess.Popen([fold_test.TUPLEFOLD], stdin=reader, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                os.close(reader)
+                os.write(writer, fold_test.header(16, 1, 1, 255))
+                time.sleep(STARTED_SECONDS)
+                before = wake_ups(program.pid)
+                time.sleep(STALL_SECONDS)
+                after = wake_ups(program.pid)
+                os.write(writer, raster)
+                if kind == "pipe":
+                    os.close(writer)
+                # The terminal is closed once the program has read its 16
+                # tuples, which it does without waiting for an end.
+                out, errors = program.communicate(timeout=60)
+                if kind == "terminal":
+                    os.close(writer)
+                self.assertEqual((program.returncode, out, errors),
+                                 (0, fold_test.header(4, 4, 1, 255) + raster, b""))
+                if before is None or after is None:
+                    self.skipTest("no /proc here to count the program's wake-ups")
+                self.assertLess(after - before, 30, "wake-ups of the program's thread while its input stalled")
+
+
+# How long the module takes to start, at most, and how long the input then
+# stalls.
+STARTED_SECONDS = 1.0
+STALL_SECONDS = 1.5
+
+
+def wake_ups(pid):
+    """How many times the process's main thread has given up the processor
+    of its own accord (slept, waited), or None without /proc."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/status", encoding="ascii") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def suite():

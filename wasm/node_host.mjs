@@ -14,7 +14,8 @@
 // asynchronous streams (that wait for the descriptor in the event loop),
 // while this thread, whose program is synchronous, sleeps in Atomics.wait
 // until the helper says they are done. The helper is started only then: a
-// thread takes about 50 ms to start.
+// thread takes about 50 ms to start. Standard input, left non-blocking, is
+// waited on alike through a blocking file description of its own.
 //
 // A reader that has gone away ends the program at once with status 141, as
 // SIGPIPE ends the native one (Node ignores SIGPIPE, so it can't be raised).
@@ -84,21 +85,26 @@ function writeThroughHelper(fd, bytes) {
   return HELPER_ERRORS[Atomics.load(helperWords, 1)] || undefined;
 }
 
-// A blocking file description of the pipe or terminal at fd, or null.
-function reopenBlocking(fd) {
+// A blocking file description of the pipe or terminal at fd, or null: one
+// for writing, or with `forReading` one for reading. Opening a pipe's end
+// waits until the other end has someone; that other end is held open here
+// for the moment of the open, so that it never waits for a side that has
+// gone (or, for reading, never takes a writer that has gone for one to come).
+function reopenBlocking(fd, forReading = false) {
   const path = `/proc/self/fd/${fd}`;
   const { O_RDONLY, O_WRONLY, O_NONBLOCK, O_NOCTTY } = fs.constants;
+  const [mode, otherSide] = forReading ? [O_RDONLY, O_WRONLY] : [O_WRONLY, O_RDONLY];
   try {
     const status = fs.fstatSync(fd);
     if (status.isFIFO()) {
-      const reader = fs.openSync(path, O_RDONLY | O_NONBLOCK);
+      const held = fs.openSync(path, otherSide | O_NONBLOCK);
       try {
-        return fs.openSync(path, O_WRONLY);
+        return fs.openSync(path, mode);
       } finally {
-        fs.closeSync(reader);
+        fs.closeSync(held);
       }
     }
-    if (tty.isatty(fd)) return fs.openSync(path, O_WRONLY | O_NOCTTY);
+    if (tty.isatty(fd)) return fs.openSync(path, mode | O_NOCTTY);
   } catch {
     // No /proc, or not a pipe or a terminal there.
   }
@@ -136,18 +142,30 @@ function sinkTo(fd) {
 }
 
 // What the program reads from descriptor 0: this process's standard input,
-// read as it comes; one that isn't ready yet (a non-blocking pipe, a
-// terminal) is waited for in short sleeps.
+// read as it comes. One that a parent left non-blocking says EAGAIN when
+// nothing has come yet, and is then waited on in the kernel as the output
+// is: a pipe or a terminal through a blocking file description opened anew
+// (see reopenBlocking); anything else (a socket, a system without /proc) in
+// short sleeps.
 function standardInput() {
   const pause = new Int32Array(new SharedArrayBuffer(4));
+  let source = 0;
+  let reopenTried = false;
   return (bytes) => {
     for (;;) {
       try {
-        return fs.readSync(0, bytes, 0, bytes.length, null);
+        return fs.readSync(source, bytes, 0, bytes.length, null);
       } catch (thrown) {
         if (thrown.code === 'EOF') return 0;
-        if (thrown.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 5);
-        else if (thrown.code !== 'EINTR') return thrown.code ?? 'EIO';
+        if (thrown.code === 'EAGAIN') {
+          if (!reopenTried) {
+            reopenTried = true;
+            source = reopenBlocking(0, true) ?? 0;
+          }
+          if (source === 0) Atomics.wait(pause, 0, 0, 5);
+        } else if (thrown.code !== 'EINTR') {
+          return thrown.code ?? 'EIO';
+        }
       }
     }
   };
