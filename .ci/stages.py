@@ -370,8 +370,8 @@ def wasm():
                 if re.fullmatch(r"tuplegen-.*\.tgz", name)]
     page = f"build/wasm-module/tuplegen-{version()}.html"
     checks = {
-        # The npm package's check, one process at a time under each Node in
-        # turn, is the longest: it starts first, beside the WASI suite.
+        # The npm package's check, the tables under each Node (a few side by
+        # side), is the longest: it starts first, beside the WASI suite.
         "npm-package": ["sh", "tests/npm_package_test.sh", *tarballs, REFERENCE, "build/node-versions"],
         "wasi": None,
         "wasm-end-to-end": ["/usr/bin/python3", "tests/wasm_end_to_end.py", REFERENCE, module],

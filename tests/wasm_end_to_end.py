@@ -148,6 +148,26 @@ def run_nonblocking(command, stderr, stall, through_socket):
     return process.returncode, length, digest, b"".join(errors)
 
 
+def run_piped(command, stderr):
+    """A run into a pipe, its output hashed as it arrives, never held: the
+    row past 2 GiB writes as much, and the npm package's check runs this
+    table under several Nodes side by side."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=stderr)
+    errors = []
+    if process.stderr:
+        gather = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+        gather.start()
+    digest, length = hashlib.sha256(), 0
+    while chunk := process.stdout.read(1 << 20):
+        digest.update(chunk)
+        length += len(chunk)
+    process.stdout.close()
+    if process.stderr:
+        gather.join()
+    process.wait(timeout=600)
+    return process.returncode, length, digest.hexdigest(), b"".join(errors)
+
+
 def run_terminal(command):
     """Both output streams on one terminal, read as the terminal shows
     them; what the program wrote comes back as the digest."""
@@ -198,9 +218,9 @@ def run(command, arguments, output="pipe", stderr_to=None):
                                                              output.endswith("socket"))
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "pipe":
-            result = subprocess.run(command + arguments, stdout=subprocess.PIPE, stderr=stderr, timeout=600)
-            out = result.stdout
-        elif output == "closed pipe":
+            status, length, digest, errors = run_piped(command + arguments, stderr)
+            return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
+        if output == "closed pipe":
             reader, writer = os.pipe()
             os.close(reader)
             result = subprocess.run(command + arguments, stdout=writer, stderr=stderr, timeout=600)
