@@ -7,23 +7,56 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-// Two options that share a prefix, and one with a one-letter name.
-struct Parsed {
+// What the parser left: the positional arguments, in order, the status it
+// ended the program with (-1: it didn't), and what it wrote to stderr.
+struct Outcome {
     std::vector<std::string> positional;
+    int exitStatus = -1;
+    std::string errors;
+};
+
+// Runs the parser with the table over "prog" and the arguments.
+Outcome runParser(OptionEntry* table, std::vector<std::string> arguments) {
+    OptionSet set{0, 0, table};
+    arguments.insert(arguments.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& text : arguments)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(arguments.size());
+
+    Outcome outcome;
+    pm_startmessages("prog", false);
+    CapturedFd errors(STDERR_FILENO);
+    try {
+        optParseOptions3(&argc, argv.data(), set, sizeof(set), 0);
+    } catch (const ProgramExit& exit) {
+        outcome.exitStatus = exit.status;
+    }
+    pm_flushmessages();
+    outcome.errors = errors.finish();
+
+    EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+    for (int i = 1; i < argc; ++i)
+        outcome.positional.emplace_back(argv[static_cast<std::size_t>(i)]);
+    return outcome;
+}
+
+// Two options that share a prefix, and one with a one-letter name.
+struct Parsed : Outcome {
     std::string type = "(unset)";
     std::string name = "(unset)";
     std::string width = "(unset)";
     std::uint32_t typeGiven = 77;  // the parser must store 0 itself
     std::uint32_t nameGiven = 77;
     std::uint32_t widthGiven = 77;
-    int exitStatus = -1;  // set when the parser ended the program
-    std::string errors;
 };
 
 Parsed parse(std::vector<std::string> arguments) {
@@ -37,28 +70,7 @@ Parsed parse(std::vector<std::string> arguments) {
         {'w', "width", OPT_STRING, &width, &result.widthGiven, 0},
         {0, nullptr, OPT_END, nullptr, nullptr, 0},
     };
-    OptionSet set{0, 0, table};
-
-    arguments.insert(arguments.begin(), "prog");
-    std::vector<char*> argv;
-    for (std::string& text : arguments)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(arguments.size());
-
-    pm_startmessages("prog", false);
-    CapturedFd errors(STDERR_FILENO);
-    try {
-        optParseOptions3(&argc, argv.data(), set, sizeof(set), 0);
-    } catch (const ProgramExit& exit) {
-        result.exitStatus = exit.status;
-    }
-    pm_flushmessages();
-    result.errors = errors.finish();
-
-    EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
-    for (int i = 1; i < argc; ++i)
-        result.positional.emplace_back(argv[static_cast<std::size_t>(i)]);
+    static_cast<Outcome&>(result) = runParser(table, std::move(arguments));
     if (type != nullptr)
         result.type = type;
     if (name != nullptr)
@@ -164,30 +176,14 @@ TEST(OptionParser, AFlagTakesNoValueAndCountsEachTimeGiven) {
             {0, "hald", OPT_FLAG, nullptr, &flagGiven, 0},
             {0, nullptr, OPT_END, nullptr, nullptr, 0},
         };
-        OptionSet set{0, 0, table};
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.begin(), "prog");
-        std::vector<char*> argv;
-        for (std::string& text : arguments)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(arguments.size());
-        pm_startmessages("prog", false);
-        CapturedFd errors(STDERR_FILENO);
-        int status = -1;
-        try {
-            optParseOptions3(&argc, argv.data(), set, sizeof(set), 0);
-        } catch (const ProgramExit& exit) {
-            status = exit.status;
-        }
-        pm_flushmessages();
-        EXPECT_EQ(errors.finish(), c.errors) << c.arguments[0];
+        const Outcome outcome = runParser(table, c.arguments);
+        EXPECT_EQ(outcome.errors, c.errors) << c.arguments[0];
         if (!c.errors.empty()) {
-            EXPECT_EQ(status, 1);
+            EXPECT_EQ(outcome.exitStatus, 1);
             continue;
         }
         EXPECT_EQ(flagGiven, c.flagGiven) << c.arguments[0];
-        EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + argc), c.positional);
+        EXPECT_EQ(outcome.positional, c.positional);
     }
 }
 
