@@ -18,13 +18,12 @@ program that no build folder holds, the WebAssembly module under Node
 ("wasm32=node wasm/run_module.mjs build/wasm-module/tuplegen.wasm"): a
 32-bit one, whose own 4 GiB memory is its bound. Its tuplefold is the same
 command with the module beside it (tuplefold.wasm)."""
-import hashlib
 import os
 import shlex
 import subprocess
 import sys
-import tempfile
-import time
+
+from streamed_run import run_hashed
 
 CASES = [
     ["2", "1"],
@@ -74,27 +73,9 @@ LIMIT = 1 << 30
 
 
 def run(command, arguments, environment=None, data=None):
-    """Status, SHA-256 and length of standard output, and standard error, of
-    one run. Standard output is hashed as it arrives, never held: `24 1`
-    writes 384 MiB beside its 1.5 GiB row, and the architectures' checks
-    run side by side."""
-    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as errors:
-        if data is not None:
-            given.write(data)
-            given.seek(0)
-        with subprocess.Popen(command + arguments, stdin=given if data is not None else subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=errors, env=environment) as process:
-            digest, size = hashlib.sha256(), 0
-            deadline = time.monotonic() + 600
-            while chunk := process.stdout.read(1 << 20):
-                digest.update(chunk)
-                size += len(chunk)
-                if time.monotonic() > deadline:
-                    process.kill()
-                    raise subprocess.TimeoutExpired(command + arguments, 600)
-            status = process.wait()
-        errors.seek(0)
-        return status, digest.hexdigest(), size, errors.read()
+    """Status, SHA-256 and length of standard output, and standard error."""
+    status, length, digest, errors = run_hashed(command + arguments, data, environment=environment)
+    return status, digest, length, errors
 
 
 def fold_inputs(native):

@@ -23,6 +23,24 @@ def fold(arguments, data=b"", **options):
     return subprocess.run([TUPLEFOLD, *arguments], input=data, capture_output=True, **options)
 
 
+def into_early_leaver(arguments, data, preexec_fn=None):
+    """tuplefold's status and standard error when it is given DATA and its
+    reader leaves after 10 bytes."""
+    reader = subprocess.Popen(["head", "-c", "10"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    program = subprocess.Popen([TUPLEFOLD, *arguments], stdin=subprocess.PIPE, stdout=reader.stdin,
+                               stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    reader.stdin.close()
+    try:
+        program.stdin.write(data)
+    except BrokenPipeError:
+        pass
+    program.stdin.close()
+    errors = program.stderr.read()
+    status = program.wait()
+    reader.wait()
+    return status, errors
+
+
 def header(width, height, depth, maxval, tupletype=""):
     text = f"P7\nWIDTH {width}\nHEIGHT {height}\nDEPTH {depth}\nMAXVAL {maxval}\n"
     return (text + (f"TUPLTYPE {tupletype}\n" if tupletype else "") + "ENDHDR\n").encode()
@@ -277,20 +295,9 @@ class Output(unittest.TestCase):
         for ignored, status, message in ((False, -signal.SIGPIPE, b""),
                                          (True, 1, b"tuplefold: Error writing to standard output: Broken pipe\n")):
             with self.subTest(ignored=ignored):
-                reader = subprocess.Popen(["head", "-c", "10"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-                program = subprocess.Popen(
-                    [TUPLEFOLD], stdin=subprocess.PIPE, stdout=reader.stdin, stderr=subprocess.PIPE,
-                    preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None)
-                reader.stdin.close()
-                try:
-                    program.stdin.write(row)
-                except BrokenPipeError:
-                    pass
-                program.stdin.close()
-                errors = program.stderr.read()
-                self.assertEqual(program.wait(), status)
-                self.assertEqual(errors, message)
-                reader.wait()
+                self.assertEqual(
+                    into_early_leaver([], row, (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored
+                                      else None), (status, message))
 
     def test_help_and_version_answer_on_standard_output(self):
         help_text = fold(["-help"])

@@ -39,18 +39,7 @@ class WasiHost(unittest.TestCase):
         row = fold_test.tuplegen("-tupletype", "RGB", "3", "63")
         for arguments in ([], ["-hald"], ["-cube"]):
             with self.subTest(arguments=arguments):
-                reader = subprocess.Popen(["head", "-c", "10"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-                program = subprocess.Popen([fold_test.TUPLEFOLD, *arguments], stdin=subprocess.PIPE,
-                                           stdout=reader.stdin, stderr=subprocess.PIPE)
-                reader.stdin.close()
-                try:
-                    program.stdin.write(row)
-                except BrokenPipeError:
-                    pass
-                program.stdin.close()
-                errors = program.stderr.read()
-                self.assertEqual((program.wait(), errors), (141, b""))
-                reader.wait()
+                self.assertEqual(fold_test.into_early_leaver(arguments, row), (141, b""))
 
     def test_a_stalled_non_blocking_standard_input_is_waited_for_asleep(self):
         """A parent may leave a pipe or a terminal non-blocking: while nothing

@@ -29,6 +29,8 @@ import tempfile
 import threading
 import time
 
+from streamed_run import run_hashed
+
 SIGPIPE_STATUS = 128 + 13
 
 CASES = [
@@ -148,26 +150,6 @@ def run_nonblocking(command, stderr, stall, through_socket):
     return process.returncode, length, digest, b"".join(errors)
 
 
-def run_piped(command, stderr):
-    """A run into a pipe, its output hashed as it arrives, never held: the
-    row past 2 GiB writes as much, and the npm package's check runs this
-    table under several Nodes side by side."""
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=stderr)
-    errors = []
-    if process.stderr:
-        gather = threading.Thread(target=lambda: errors.append(process.stderr.read()))
-        gather.start()
-    digest, length = hashlib.sha256(), 0
-    while chunk := process.stdout.read(1 << 20):
-        digest.update(chunk)
-        length += len(chunk)
-    process.stdout.close()
-    if process.stderr:
-        gather.join()
-    process.wait(timeout=600)
-    return process.returncode, length, digest.hexdigest(), b"".join(errors)
-
-
 def run_terminal(command):
     """Both output streams on one terminal, read as the terminal shows
     them; what the program wrote comes back as the digest."""
@@ -218,7 +200,7 @@ def run(command, arguments, output="pipe", stderr_to=None):
                                                              output.endswith("socket"))
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "pipe":
-            status, length, digest, errors = run_piped(command + arguments, stderr)
+            status, length, digest, errors = run_hashed(command + arguments, stderr=stderr)
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "closed pipe":
             reader, writer = os.pipe()
