@@ -437,6 +437,12 @@ void gatherValues(const char* format, const unsigned* values, std::size_t count)
     writeOut(made.line.data(), made.line.size());
 }
 
+// Gathered lines go out in writes of the flush size: a few KiB on a
+// terminal, so that they show as they come, the whole buffer elsewhere.
+void setFlushSize() {
+    gathered.flushsize = platformIsTerminal(descriptor()) ? MESSAGE_TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
+}
+
 void flushAtExit() {
     pm_flushmessages();
 }
@@ -458,7 +464,7 @@ void pm_gathermessages() {
     if (!channel.started)
         keepName(nullptr);
     channel.gathering = true;
-    gathered.flushsize = platformIsTerminal(descriptor()) ? MESSAGE_TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
+    setFlushSize();
     // What is gathered goes out however the program ends normally.
     static bool exitHandlerSet = false;
     if (!exitHandlerSet) {
@@ -471,7 +477,7 @@ void pm_setmessagedescriptor(int fd) {
     pm_flushmessages();
     channel.fd = fd;
     if (channel.gathering)
-        gathered.flushsize = platformIsTerminal(descriptor()) ? MESSAGE_TERMINAL_FLUSH_SIZE : MESSAGE_BUFFER_SIZE;
+        setFlushSize();
 }
 
 void pm_flushmessages() {
