@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -22,8 +21,10 @@ struct Outcome {
     std::string errors;
 };
 
-// Runs the parser with the table over "prog" and the arguments.
-Outcome runParser(OptionEntry* table, std::vector<std::string> arguments) {
+// Runs the parser with the table over "prog" and the arguments. The values
+// it stores point into the arguments, which the caller keeps while it reads
+// them.
+Outcome runParser(OptionEntry* table, std::vector<std::string>& arguments) {
     OptionSet set{0, 0, table};
     arguments.insert(arguments.begin(), "prog");
     std::vector<char*> argv;
@@ -70,7 +71,7 @@ Parsed parse(std::vector<std::string> arguments) {
         {'w', "width", OPT_STRING, &width, &result.widthGiven, 0},
         {0, nullptr, OPT_END, nullptr, nullptr, 0},
     };
-    static_cast<Outcome&>(result) = runParser(table, std::move(arguments));
+    static_cast<Outcome&>(result) = runParser(table, arguments);
     if (type != nullptr)
         result.type = type;
     if (name != nullptr)
@@ -176,7 +177,8 @@ TEST(OptionParser, AFlagTakesNoValueAndCountsEachTimeGiven) {
             {0, "hald", OPT_FLAG, nullptr, &flagGiven, 0},
             {0, nullptr, OPT_END, nullptr, nullptr, 0},
         };
-        const Outcome outcome = runParser(table, c.arguments);
+        std::vector<std::string> arguments = c.arguments;
+        const Outcome outcome = runParser(table, arguments);
         EXPECT_EQ(outcome.errors, c.errors) << c.arguments[0];
         if (!c.errors.empty()) {
             EXPECT_EQ(outcome.exitStatus, 1);
