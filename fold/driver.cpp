@@ -1,11 +1,10 @@
 #include "fold/driver.h"
 
-#include "fold/cube.h"
-#include "fold/hald.h"
 #include "fold/picture.h"
 #include "fold/program_info.h"
 #include "fold/read_fold_arguments.h"
 #include "imagelib/imagelib.h"
+#include "lut/lut_conversion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,27 +32,17 @@ int runTupleFold(int argc, char** argv) {
     FoldArgs args;
     readFoldArguments(argc, argv, &args);
 
-    ImageDescription in;
-    pnm_readpaminit(openInput(args.inputpath), &in);
-
-    switch (args.mode) {
-    case FoldMode::Picture: {
+    std::FILE* input = openInput(args.inputpath);
+    if (args.mode == FoldMode::Picture) {
+        ImageDescription in;
+        pnm_readpaminit(input, &in);
         const ImageDescription out = describePicture(in, args.width, stdout);
         pnm_writepaminit(&out);
         writePicture(in);
-        break;
+        return 0;
     }
-    case FoldMode::Hald: {
-        const ImageDescription out = describeHald(in, stdout);
-        pnm_writepaminit(&out);
-        writeHald(in, out);
-        break;
-    }
-    case FoldMode::Cube: {
-        const CubeForm form = cubeForm(in);
-        writeCube(in, form, stdout);
-        break;
-    }
-    }
+    const LutOutput outputs[] = {LutOutput::Hald, LutOutput::Hald, LutOutput::Cube, LutOutput::Strip, LutOutput::Tiles};
+    const LutRequest request{outputs[static_cast<int>(args.mode)], args.level, args.size, args.flip, args.from};
+    convertLut(input, request, stdout);
     return 0;
 }

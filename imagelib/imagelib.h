@@ -60,6 +60,16 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 // header whole ends the program through pm_error, which says what is wrong.
 void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
 
+// Reads the header of an image in a format that a look-up table comes in
+// (PAM, or PGM or PPM, raw or plain) from the stream into *description,
+// formatcode naming the format (P2, P3, P5, P6 or P7) and plain set for P2
+// and P3, whose raster pnm_readpamraster gives as a raw one's bytes. Where
+// the input is none of them and no image at all, returns false with the
+// bytes it took, at most 2, in first and their count in *count; an empty
+// input, or one of them that is not whole, ends the program through
+// pm_error.
+bool pnm_readimageinit(std::FILE* stream, ImageDescription* description, unsigned char* first, std::size_t* count);
+
 // The bytes of the raster that the record describes: width x height tuples
 // of depth samples, each 1 byte up to maxval 255 and 2 above.
 std::uint64_t pnm_rasterbytes(const ImageDescription* description);

@@ -111,7 +111,10 @@ std::uint64_t numberValue(const Number& number, const std::string& value) {
 void pnm_readpaminit(std::FILE* stream, ImageDescription* description) {
     imageInputStart(stream);
     readMagicNumber();
+    pamReadHeaderLines(stream, description);
+}
 
+void pamReadHeaderLines(std::FILE* stream, ImageDescription* description) {
     enum { WIDTH, HEIGHT, DEPTH, MAXVAL, NUMBERS };
     Number numbers[NUMBERS] = {
         {"WIDTH", 1, UINT32_MAX, 0, false},

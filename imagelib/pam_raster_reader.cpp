@@ -33,7 +33,10 @@ std::uint64_t pnm_rasterbytes(const ImageDescription* description) {
 }
 
 void pnm_readpamraster(const ImageDescription* description, void* bytes, std::size_t size) {
-    (void)description;
+    if (description->plain != 0) {
+        pamReadPlainRaster(description, bytes, size);
+        return;
+    }
     const std::size_t got = imageInputRead(bytes, size);
     raster.done += got;
     if (got < size)
