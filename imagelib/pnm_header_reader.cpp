@@ -20,12 +20,13 @@ bool isWhitespace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The format of the magic number P2, P3, P5 or P6.
 const char* formatName(int second) {
     switch (second) {
     case '2': return "plain PGM";
     case '3': return "plain PPM";
     case '5': return "PGM";
-    default: return second == '6' ? "PPM" : "plain PPM";
+    default: return "PPM";
     }
 }
 
@@ -80,8 +81,8 @@ bool pnm_readimageinit(std::FILE* stream, ImageDescription* description, unsigne
         return true;
     }
     if (second == '1' || second == '4')
-        pm_error("The input is a %sPBM image (magic number P%c): a look-up table is a PAM, PGM or PPM image",
-                 second == '1' ? "plain " : "", second);
+        pm_error("The input is a %s image (magic number P%c): a look-up table is a PAM, PGM or PPM image",
+                 second == '1' ? "plain PBM" : "PBM", second);
     if (second != '2' && second != '3' && second != '5' && second != '6')
         return false;
 

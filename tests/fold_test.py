@@ -294,7 +294,7 @@ class Output(unittest.TestCase):
     def test_help_and_version_answer_on_standard_output(self):
         help_text = fold(["-help"])
         self.assertEqual(help_text.returncode, 0)
-        self.assertTrue(help_text.stdout.startswith(b"Usage: tuplefold [-width N | -hald | -cube] [-quiet] [FILE]\n"))
+        self.assertTrue(help_text.stdout.startswith(b"Usage: tuplefold [-width N] [-quiet] [FILE]\n"))
         version = fold(["-version"])
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^tuplefold [0-9]+\.[0-9]+\.[0-9]+\n$")

@@ -249,7 +249,7 @@ class WindowsFold(unittest.TestCase):
     def test_help_and_version_answer_on_standard_output(self):
         status, out, err = fold(["-help"])
         self.assertEqual((status, err), (0, b""))
-        self.assertTrue(out.startswith(b"Usage: tuplefold [-width N | -hald | -cube] [-quiet] [FILE]\n"), out[:80])
+        self.assertTrue(out.startswith(b"Usage: tuplefold [-width N] [-quiet] [FILE]\n"), out[:80])
         self.assertNotIn(b"\r", out)
         status, out, err = fold(["-version"])
         self.assertEqual((status, err), (0, b""))
