@@ -252,8 +252,9 @@ def same_bytes(target, jobs=1):
 
 def checks():
     """The shell scripts pass shellcheck, the code keeps its format, only the
-    seam calls the operating system, CMakePresets.json is what the table
-    gives, and the README gives the test command that the debug stage runs."""
+    seam calls the operating system, the generated presets are what the
+    table gives, and the README gives the test command that the debug stage
+    runs."""
     shown(["sh", "-c", "shellcheck .ci/run tests/*.sh"])
     def sources(*folders):
         return [os.path.join(folder, name) for folder in folders if os.path.isdir(os.path.join(ROOT, folder))
