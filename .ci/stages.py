@@ -30,15 +30,13 @@ CROSS_COMPILERS = [f"g++-{row['triple']}" for row in TABLE["architectures"].valu
 
 # The README's test command ("Set-up on a fresh Debian 12 machine") is this
 # line, which the checks stage finds there word for word; the debug stage
-# runs the same packages and presets.
+# runs the same packages and presets. Packages come without what they only
+# recommend, here and in every stage: each list names all that its stage
+# uses.
 README_TEST_PACKAGES = ("cmake make g++ libgtest-dev libgmock-dev groff-base valgrind ffmpeg imagemagick "
-                        "graphicsmagick python3-numpy python3-opencv").split()
-# ImageMagick recommends Netpbm's tools, which this project never installs or
-# runs (it reads its output with the independent readers alone): the
-# trailing minus keeps that package out, and removes it where it is.
-KEPT_OUT = ["netpbm"]
-README_TEST_COMMAND = (f"apt-get update && apt-get install -y {' '.join(README_TEST_PACKAGES)} "
-                       f"{' '.join(p + '-' for p in KEPT_OUT)} && "
+                        "graphicsmagick python3-numpy python3-opencv opencolorio-tools").split()
+README_TEST_COMMAND = ("apt-get update && apt-get install -y --no-install-recommends "
+                       f"{' '.join(README_TEST_PACKAGES)} && "
                        'cmake --preset debug && cmake --build --preset debug -j "$(nproc)" && '
                        'ctest --preset debug -j "$(nproc)"')
 
@@ -63,7 +61,7 @@ WASM_PACKAGES = ["cmake", "make", "g++", "clang-14", "lld-14", "wasi-libc", "lib
                  "libc++abi-14-dev-wasm32", "libclang-rt-14-dev-wasm32", "googletest", "nodejs", "npm", "chromium",
                  "binaryen", "pngcheck"]
 FUZZ_PACKAGES = ["cmake", "make", "clang", "libclang-rt-14-dev", "git"]
-CHECK_PACKAGES = ["shellcheck", "clang-format"]
+CHECK_PACKAGES = ["shellcheck", "clang-format-14"]
 
 # A compile job takes up to COMPILE_MIB; a suite's heaviest test writes a
 # 1.5 GiB row and holds its 784 MB of output, which with the rest of the
@@ -149,22 +147,20 @@ UPDATED = []
 
 
 def install(packages):
-    """Installs those of PACKAGES that are missing (node and npm count as
-    present where the machine has them on PATH)."""
+    """Installs those of PACKAGES that are missing, without what they only
+    recommend (node and npm count as present where the machine has them on
+    PATH)."""
     missing = [p for p in dict.fromkeys(packages)
                if not (p in ("nodejs", "npm") and shutil.which(p.replace("nodejs", "node")))
                and not installed(p)]
-    if not missing and not any(installed(p) for p in KEPT_OUT):
-        return
     if not missing:
-        say(f"removing {' '.join(p for p in KEPT_OUT if installed(p))}")
-    else:
-        say(f"installing {' '.join(missing)}")
+        return
+    say(f"installing {' '.join(missing)}")
     lock = ["-o", "DPkg::Lock::Timeout=1200"]
     if not UPDATED:
         shown(["apt-get", *lock, "update"])
         UPDATED.append(True)
-    shown(["apt-get", *lock, "install", "-y", *missing, *(p + "-" for p in KEPT_OUT)])
+    shown(["apt-get", *lock, "install", "-y", "--no-install-recommends", *missing])
 
 
 def no_skips(log):
@@ -256,15 +252,16 @@ def same_bytes(target, jobs=1):
 
 def checks():
     """The shell scripts pass shellcheck, the code keeps its format, only the
-    seam calls the operating system, CMakePresets.json is what the table
-    gives, and the README gives the test command that the debug stage runs."""
+    seam calls the operating system, the generated presets are what the
+    table gives, and the README gives the test command that the debug stage
+    runs."""
     shown(["sh", "-c", "shellcheck .ci/run tests/*.sh"])
     def sources(*folders):
         return [os.path.join(folder, name) for folder in folders if os.path.isdir(os.path.join(ROOT, folder))
                 for name in sorted(os.listdir(os.path.join(ROOT, folder))) if name.endswith((".cpp", ".h"))]
 
     programs = sources("imagelib", "generator", "fold")
-    shown(["clang-format", "--dry-run", "-Werror", *programs, *sources("tests", "tests/support", "tests/fuzz", "bench")])
+    shown(["clang-format-14", "--dry-run", "-Werror", *programs, *sources("tests", "tests/support", "tests/fuzz", "bench")])
     outside = [name for name in programs if not os.path.basename(name).startswith("platform_")]
     pattern = re.compile(r"#include <(unistd|fcntl|poll|io|windows)\.h>|#include <sys/|"
                          r"defined\((_WIN32|__linux__|__APPLE__|__unix__|__MINGW32__)")
@@ -452,7 +449,8 @@ def main(names):
         stats = subprocess.run(["ccache", "--show-stats"], env=ENVIRONMENT, capture_output=True, text=True,
                                check=False).stdout
         counts = [line.strip() for line in stats.splitlines() if re.match(r"\s*(Hits|Misses):", line)]
-        say("ccache: " + "; ".join(counts))
+        if counts:
+            say("ccache: " + "; ".join(counts))
     if failed:
         say(f"CI FAILED in stages {' '.join(failed)} (logs: {LOGS}) {summary}")
         return 1

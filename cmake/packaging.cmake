@@ -40,7 +40,7 @@ if(WIN32)
     add_custom_target(manual_text ALL DEPENDS ${texts})
     install(FILES ${texts} DESTINATION .)
   else()
-    message(WARNING "groff not found (apt-get install -y groff-base): the archive will lack the manual as text")
+    message(WARNING "groff not found (apt-get install -y --no-install-recommends groff-base): the archive will lack the manual as text")
   endif()
 else()
   # Debian's layout: the page and the changelog gzipped without a time

@@ -1,9 +1,13 @@
-"""Writes CMakePresets.json from the table of per-architecture builds
-(cmake/builds.toml) and the presets that are no row of it
-(cmake/presets_by_hand.json), or with --check fails if the committed file
-is not what they give.
+"""Writes cmake/presets_generated.json, the presets that are rows of the
+table of per-architecture builds (cmake/builds.toml), or with --check fails
+if the committed file is not what the table gives.
 
 Usage: /usr/bin/python3 cmake/presets.py [--check]
+
+CMakePresets.json, written by hand, includes the generated file beside the
+hidden presets that both inherit (cmake/presets_shared.json): CMake lets a
+preset inherit only from its own file or from one that the file includes,
+so the generated file includes the shared one too.
 
 Each architecture row gives a hidden base, arch-ARCH, with the cross
 toolchain and the row's values as cache variables; each kind row gives, for
@@ -17,8 +21,12 @@ import tomllib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, "cmake", "builds.toml")
-BY_HAND = os.path.join(ROOT, "cmake", "presets_by_hand.json")
-OUTPUT = os.path.join(ROOT, "CMakePresets.json")
+OUTPUT = os.path.join(ROOT, "cmake", "presets_generated.json")
+PRESETS = os.path.join(ROOT, "CMakePresets.json")
+# The generated file's schema version (CMake 3.25's; 4 is the first with
+# include) and what it includes, relative to itself.
+VERSION = 6
+SHARED = "presets_shared.json"
 SECTIONS = ["configurePresets", "buildPresets", "testPresets", "packagePresets", "workflowPresets"]
 WIDTH = 100
 
@@ -66,45 +74,51 @@ def rows(table):
     return made
 
 
-def presets(table, by_hand):
-    document = dict(by_hand)
-    generated = rows(table)
-    for section in SECTIONS:
-        document[section] = by_hand.get(section, []) + generated[section]
-    return document
+def presets(table):
+    # JSON holds no comments; CMake ignores what a vendor's field says.
+    note = "Made by cmake/presets.py from cmake/builds.toml: change the table and run the script, not this file."
+    return {"version": VERSION, "vendor": {"tuplegen": {"generated": note}}, "include": [SHARED], **rows(table)}
 
 
-def dump(value, indent=0):
+def dump(value, indent=0, lead=0):
     """JSON with an object or list on one line where it fits in WIDTH
-    columns, else one item a line."""
+    columns (after LEAD columns of its key), else one item a line, two
+    spaces in from its parent."""
     inline = json.dumps(value, ensure_ascii=False)
-    if not isinstance(value, (dict, list)) or indent + len(inline) + 1 <= WIDTH or not value:
+    if not isinstance(value, (dict, list)) or indent + lead + len(inline) + 1 <= WIDTH or not value:
         return inline
     inner = " " * (indent + 2)
     if isinstance(value, dict):
-        items = [f"{inner}{json.dumps(key)}: {dump(item, indent + 2 + len(json.dumps(key)) + 2)}"
+        items = [f"{inner}{json.dumps(key)}: {dump(item, indent + 2, len(json.dumps(key)) + 2)}"
                  for key, item in value.items()]
         return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
     items = [inner + dump(item, indent + 2) for item in value]
     return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
 
 
+def included():
+    """Whether CMakePresets.json includes the generated file."""
+    with open(PRESETS, encoding="utf-8") as source:
+        return os.path.relpath(OUTPUT, ROOT) in json.load(source).get("include", [])
+
+
 def main(arguments):
-    with open(BY_HAND, encoding="utf-8") as source:
-        by_hand = json.load(source)
-    text = dump(presets(load_table(), by_hand)) + "\n"
+    generated = dump(presets(load_table())) + "\n"
     if arguments == ["--check"]:
         with open(OUTPUT, encoding="utf-8") as committed:
-            if committed.read() != text:
-                print("CMakePresets.json is not what cmake/builds.toml and cmake/presets_by_hand.json give: "
+            if committed.read() != generated:
+                print("cmake/presets_generated.json is not what cmake/builds.toml gives: "
                       "run /usr/bin/python3 cmake/presets.py and commit the result")
                 return 1
+        if not included():
+            print("CMakePresets.json does not include cmake/presets_generated.json")
+            return 1
         return 0
     if arguments:
         print(__doc__.split("\n\n")[1])
         return 2
     with open(OUTPUT, "w", encoding="utf-8") as output:
-        output.write(text)
+        output.write(generated)
     return 0
 
 

@@ -8,6 +8,7 @@
 #include "imagelib/program_info.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -94,8 +95,14 @@ void pnm_init(int* argcP, char** argv) {
         if (base.empty())
             base = argv[0];
         if (!base.empty()) {
+            // A control character (a line feed, an escape) would break a
+            // message's one line or act on a terminal: each is shown as
+            // '?'. Every other byte, UTF-8's included, is kept.
             const std::size_t length = std::min(base.size(), sizeof given - 1);
-            std::memcpy(given, base.data(), length);
+            std::transform(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(length), given, [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 0x20 || byte == 0x7f ? '?' : c;
+            });
             given[length] = '\0';
             name = given;
         }

@@ -2,10 +2,12 @@
 // error, and its contract.
 //
 // Every message is one line, "name: text\n": the name that the channel was
-// started with (pnm_init starts it with the program's), or the text alone
-// for an empty name. A line break in the text is shown as \n or \r, so that
-// a message never takes two lines. -quiet drops informational messages; an
-// error's line is always shown. Nothing goes to standard output.
+// started with, or the text alone for an empty name. pnm_init starts it with
+// the program's name, the last part of argv[0], each control character of
+// which (bytes 0 to 31 and 127: a line feed, an escape) is shown as '?'. A
+// line break in the text is shown as \n or \r, so that a message never
+// takes two lines. -quiet drops informational messages; an error's line is
+// always shown. Nothing goes to standard output.
 //
 // A program chooses one of two ways:
 //
@@ -15,9 +17,13 @@
 //   after it, comes in its place among the program's own writes to standard
 //   error, is not copied by a fork, and is not lost by an abort, _exit or a
 //   crash. The lines are made on the issuing thread with nothing shared
-//   between threads, so lines issued on several threads at once come out
-//   whole, one write each. Before pnm_init (or pm_startmessages) messages
-//   are shown in this way too, under the program record's name.
+//   between threads. Lines issued on several threads at once come out
+//   whole where the system keeps each write whole, as a pipe keeps a write
+//   of at most PIPE_BUF bytes (4,096 on Linux): lines of up to that length
+//   never mix there. A longer line may go out in parts, and the parts of
+//   lines from several threads may then interleave. Before pnm_init (or
+//   pm_startmessages) messages are shown in this way too, under the program
+//   record's name.
 //
 // - Gathered, for a program of one thread that issues messages by the
 //   million, such as tuplegen's progress lines (pm_gathermessages). Lines

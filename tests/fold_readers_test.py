@@ -37,7 +37,7 @@ LEAST_PSNR = 40.0
 
 
 def unavailable(test, what, package):
-    message = f"{what} is not installed (apt-get install -y {package})"
+    message = f"{what} is not installed (apt-get install -y --no-install-recommends {package})"
     if REQUIRED:
         test.fail(message)
     test.skipTest(message)

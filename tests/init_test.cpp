@@ -68,11 +68,8 @@ TEST(Init, AFailedAllocationEndsTheProgramWithTheOutOfMemoryMessage) {
     // new, failing, calls the handler that pnm_init sets: the library's
     // message and status, once from the memory set aside for the report,
     // and again when that has gone; and on WebAssembly, whose C++ library
-    // has no exceptions and would give null, new itself refused.
-    std::string name = "rec";
-    char* argv[] = {name.data(), nullptr};
-    int argc = 1;
-    pnm_init(&argc, argv);
+    // has no exceptions and would give null, new itself refused. The line
+    // is one line under a name with a line feed too, shown as '?'.
     struct Failure {
         const char* what;
         void (*fail)();
@@ -89,19 +86,29 @@ TEST(Init, AFailedAllocationEndsTheProgramWithTheOutOfMemoryMessage) {
                         },
                         true});
 #endif
-    for (const Failure& failure : failures) {
-        ASSERT_NE(std::get_new_handler(), nullptr);
-        CapturedFd errors(STDERR_FILENO);
-        int status = -1;
-        try {
-            failure.fail();
-        } catch (const ProgramExit& exit) {
-            status = exit.status;
+    struct Name {
+        std::string given;
+        std::string shown;
+    };
+    for (const Name& name : {Name{"rec", "rec"}, Name{"two\nlines", "two?lines"}}) {
+        std::string given = name.given;
+        char* argv[] = {given.data(), nullptr};
+        int argc = 1;
+        pnm_init(&argc, argv);
+        for (const Failure& failure : failures) {
+            ASSERT_NE(std::get_new_handler(), nullptr);
+            CapturedFd errors(STDERR_FILENO);
+            int status = -1;
+            try {
+                failure.fail();
+            } catch (const ProgramExit& exit) {
+                status = exit.status;
+            }
+            EXPECT_EQ(status, 1) << failure.what;
+            EXPECT_EQ(errors.finish(), name.shown + ": Out of memory\n") << failure.what;
+            if (failure.setAsideAgain)
+                pnm_init(&argc, argv);
         }
-        EXPECT_EQ(status, 1) << failure.what;
-        EXPECT_EQ(errors.finish(), "rec: Out of memory\n") << failure.what;
-        if (failure.setAsideAgain)
-            pnm_init(&argc, argv);
     }
     pm_startmessages("prog", false);
 }

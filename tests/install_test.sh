@@ -30,7 +30,7 @@ for program in tuplegen tuplefold; do
   fi
 done
 if ! command -v groff > /dev/null; then
-  echo "groff is not installed (apt-get install -y groff-base): rendering not checked"
+  echo "groff is not installed (apt-get install -y --no-install-recommends groff-base): rendering not checked"
   exit 77
 fi
 echo "installed and rendered from $prefix"

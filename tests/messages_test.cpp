@@ -208,15 +208,29 @@ TEST(Messages, ReadyLinesFollowTheirFormatValueAndName) {
     pm_startmessages("prog", false);
 }
 
-TEST(Messages, NamesOfEveryLengthTheLibraryKeepsBeginEveryProgressLine) {
-    // pnm_init keeps names of up to 255 bytes. Each value's line is made,
-    // then reported again from what was made; the values run past those
-    // whose lines are kept. An 81-byte name makes 129-byte lines.
+TEST(Messages, NamesTheLibraryKeepsBeginEveryProgressLine) {
+    // pnm_init keeps names of up to 255 bytes, and shows each control
+    // character of the name (bytes 0 to 31 and 127) as '?', so that a line
+    // stays one line whatever the program was called by; other bytes, UTF-8
+    // included, are kept. Each value's line is made, then reported again
+    // from what was made; the values run past those whose lines are kept.
+    // An 81-byte name makes 129-byte lines.
+    struct Name {
+        std::string given;  // the last part of argv[0]
+        std::string shown;  // what begins each line
+    };
+    std::vector<Name> names;
+    for (const std::size_t length : {1U, 80U, 81U, 200U, 255U}) {
+        std::string name(length, 'n');
+        name.back() = 'z';
+        names.push_back({name, name});
+    }
+    names.push_back({"two\nlines", "two?lines"});
+    names.push_back({"\ncr\rtab\tesc\x1b[31mdel\x7f\x01", "?cr?tab?esc?[31mdel??"});
+    names.push_back({"caf\xc3\xa9~", "caf\xc3\xa9~"});
     for (const Way way : WAYS) {
-        for (const std::size_t length : {1U, 80U, 81U, 200U, 255U}) {
-            std::string name(length, 'n');
-            name.back() = 'z';
-            std::string path = "/some/where/" + name;
+        for (const Name& name : names) {
+            std::string path = "/some/where/" + name.given;
             char* argv[] = {path.data(), nullptr};
             int argc = 1;
             CapturedFd errors(STDERR_FILENO);
@@ -227,11 +241,16 @@ TEST(Messages, NamesOfEveryLengthTheLibraryKeepsBeginEveryProgressLine) {
             for (int pass = 0; pass < 2; ++pass) {
                 for (unsigned value = 0; value < 70; ++value) {
                     pm_message("permuteHigherPlanes() called for nextplane=%u", value);
-                    expected += lineOf(name, "permuteHigherPlanes() called for nextplane=" + std::to_string(value));
+                    expected +=
+                        lineOf(name.shown, "permuteHigherPlanes() called for nextplane=" + std::to_string(value));
                 }
             }
+            pm_message("%s", "made each time");
+            expected += lineOf(name.shown, "made each time");
             pm_flushmessages();
-            EXPECT_TRUE(errors.finish() == expected) << "a name of " << length << " bytes, " << wayName(way);
+            const std::string out = errors.finish();
+            EXPECT_TRUE(out == expected) << "a name of " << name.given.size() << " bytes, " << wayName(way)
+                                         << "; the first line: " << out.substr(0, out.find('\n'));
         }
     }
     pm_startmessages("prog", false);

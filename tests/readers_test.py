@@ -46,7 +46,7 @@ def image(tupletype, depth, maxval):
 
 
 def unavailable(test, what, package):
-    message = f"{what} is not installed (apt-get install -y {package})"
+    message = f"{what} is not installed (apt-get install -y --no-install-recommends {package})"
     if REQUIRED:
         test.fail(message)
     test.skipTest(message)

@@ -5,7 +5,7 @@
 set -u
 binary=$1
 if ! command -v valgrind > /dev/null; then
-  echo "valgrind is not installed (apt-get install -y valgrind): memcheck runs skipped"
+  echo "valgrind is not installed (apt-get install -y --no-install-recommends valgrind): memcheck runs skipped"
   exit 77
 fi
 failures=0

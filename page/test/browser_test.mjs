@@ -40,12 +40,12 @@ const { commandArgs, findChromium, launch, make, runNative, serve, takeDownloads
 const nativeFold = path.join(path.dirname(native), 'tuplefold');
 const chromium = findChromium();
 if (chromium === null) {
-  console.log('skipped: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
+  console.log('skipped: no Chromium on PATH (apt-get install -y --no-install-recommends chromium, or set TUPLEGEN_CHROMIUM)');
   process.exit(77);
 }
 
 if (spawnSync('pngcheck', ['-h']).error) {
-  console.log('skipped: no pngcheck on PATH (apt-get install pngcheck)');
+  console.log('skipped: no pngcheck on PATH (apt-get install -y --no-install-recommends pngcheck)');
   process.exit(77);
 }
 

@@ -53,7 +53,7 @@ const rounds = Number(process.env.BENCH_ROUNDS || 7);
 const { findChromium, launch, make, runNative, takeDownloads } = await import('./browser.mjs');
 const chromium = findChromium();
 if (chromium === null) {
-  console.error('page_bench: no Chromium on PATH (apt-get install chromium, or set TUPLEGEN_CHROMIUM)');
+  console.error('page_bench: no Chromium on PATH (apt-get install -y --no-install-recommends chromium, or set TUPLEGEN_CHROMIUM)');
   process.exit(1);
 }
 
