@@ -61,6 +61,13 @@ FOLD_CASES = [
     (["2", "1"], None, ["-width", "3"]),
     (["3", "2"], None, ["-hald"]),
     (["4", "3"], None, ["-cube"]),
+    # Tables resized, interpolated in double precision: a 16-bit Hald
+    # image's and a .cube's numbers; the strip and the tiles.
+    (["3", "15"], ["-hald"], ["-cube", "-size", "33"]),
+    (["3", "15"], ["-cube"], ["-hald", "-level", "3"]),
+    (["3", "15"], ["-cube"], ["-cube", "-size", "7"]),
+    (["3", "15"], None, ["-strip", "-flip"]),
+    (["3", "63"], ["-hald"], ["-tiles", "-size", "16"]),
     (["2", "1"], None, ["-fold"]),
     (["2", "1"], None, ["-version"]),
 ]
