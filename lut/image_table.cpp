@@ -123,7 +123,7 @@ LutTable readImageTable(const ImageDescription& in, const LutLayout& layout) {
     table.maxval = in.maxval;
     const std::uint64_t n = layout.size;
     const std::uint64_t entries = n * n * n;
-    table.samples.assign(3 * entries, 0);
+    table.samples.assign(static_cast<std::size_t>(3 * entries), 0);
     std::vector<std::uint16_t> colours(3 * BLOCK_PIXELS);
     std::vector<unsigned char> raw;
     for (std::uint64_t pixel = 0; pixel < entries;) {
@@ -133,7 +133,7 @@ LutTable readImageTable(const ImageDescription& in, const LutLayout& layout) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t entry = lutEntryAtPixel(layout, in.width, pixel + i);
             for (std::size_t plane = 0; plane < 3; ++plane)
-                table.samples[3 * entry + plane] = colours[3 * i + plane];
+                table.samples[static_cast<std::size_t>(3 * entry + plane)] = colours[3 * i + plane];
         }
         pixel += count;
     }

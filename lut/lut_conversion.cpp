@@ -142,7 +142,7 @@ void convertCube(const unsigned char* first, std::size_t count, const LutRequest
     }
     LutTable table;
     table.size = reader.size;
-    table.values.resize(3 * n * n * n);
+    table.values.resize(static_cast<std::size_t>(3 * n * n * n));
     readCubeEntries(&reader, table.values.data(), static_cast<std::size_t>(n * n * n));
     finishCubeReader(&reader);
     writeResampled(request, table, size, output);

@@ -40,9 +40,9 @@ std::uint16_t fractionSample(std::uint32_t numerator, std::uint32_t denominator,
         imageCache.maxval = maxval;
         imageCache.samples.resize(static_cast<std::size_t>(denominator) + 1);
         // Half up, as ImageMagick rounds.
-        for (std::uint64_t k = 0; k <= denominator; ++k)
-            imageCache.samples[k] =
-                static_cast<std::uint16_t>((2 * k * maxval + denominator) / (2 * std::uint64_t{denominator}));
+        for (std::uint32_t k = 0; k <= denominator; ++k)
+            imageCache.samples[k] = static_cast<std::uint16_t>((2 * std::uint64_t{k} * maxval + denominator) /
+                                                               (2 * std::uint64_t{denominator}));
     }
     return imageCache.samples[numerator];
 }
