@@ -184,15 +184,18 @@ class LayoutsAreReadBack(unittest.TestCase):
                 self.assertEqual(folded(self, ["-cube", *arguments], image), want)
 
     def test_a_hald_image_given_to_hald_comes_back_unswapped(self):
-        # A graded 8-bit Hald of level 2 and of level 4 (64 x 64) is written
-        # back as itself at 16 bits: sample v becomes 257 v.
-        for level in (2, 4):
+        # A graded Hald of level 2, and of level 4 (64 x 64) with 8 bits and
+        # with maxval 15, whose (15 + 1)^3 pixels are as many as tuplegen
+        # 3 15's row has: it is written back as itself at 16 bits, sample v
+        # as round(v * 65535 / maxval).
+        for level, maxval in ((2, 255), (4, 255), (4, 15)):
             n, side = level * level, level ** 3
-            colour = graded(n, 255)
+            colour = graded(n, maxval)
             samples = [v for i in range(n ** 3) for v in colour(*entry(i, n))]
-            with self.subTest(level=level):
-                got = read_pam(folded(self, ["-hald"], pam(side, side, 3, 255, samples)))
-                self.assertEqual(got, (side, side, 3, 65535, "RGB", [257 * v for v in samples]))
+            with self.subTest(level=level, maxval=maxval):
+                got = read_pam(folded(self, ["-hald"], pam(side, side, 3, maxval, samples)))
+                want = [rounded(v, maxval, 65535) for v in samples]
+                self.assertEqual(got, (side, side, 3, 65535, "RGB", want))
 
     def test_strip_and_tiles_round_trip_through_each_other(self):
         # The strip of the tiles of a graded Hald is the strip of the Hald.
