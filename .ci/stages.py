@@ -260,7 +260,7 @@ def checks():
         return [os.path.join(folder, name) for folder in folders if os.path.isdir(os.path.join(ROOT, folder))
                 for name in sorted(os.listdir(os.path.join(ROOT, folder))) if name.endswith((".cpp", ".h"))]
 
-    programs = sources("imagelib", "generator", "fold")
+    programs = sources("imagelib", "generator", "fold", "lut")
     shown(["clang-format-14", "--dry-run", "-Werror", *programs, *sources("tests", "tests/support", "tests/fuzz", "bench")])
     outside = [name for name in programs if not os.path.basename(name).startswith("platform_")]
     pattern = re.compile(r"#include <(unistd|fcntl|poll|io|windows)\.h>|#include <sys/|"
