@@ -193,8 +193,18 @@ class WindowsFold(unittest.TestCase):
         hald = pam(8, 8, 3, 65535, "RGB") + b"".join(
             ((2 * k * 65535 + n - 1) // (2 * (n - 1))).to_bytes(2, "big") for entry in entries for k in entry)
         self.assertEqual(fold(["-hald"], row(3, 3)), (0, hald, b""))
-        cube = "LUT_3D_SIZE 4\n" + "".join(" ".join(f"{k / 3:.6f}" for k in entry) + "\n" for entry in entries)
+        # Each value the smallest six-decimal number not below k / 3.
+        cube = "LUT_3D_SIZE 4\n" + "".join(
+            " ".join(f"0.{-(-k * 10 ** 6 // 3):06d}" if k < 3 else "1.000000" for k in entry) + "\n"
+            for entry in entries)
         self.assertEqual(fold(["-cube"], row(3, 3)), (0, cube.encode(), b""))
+        # A .cube with CRLF line ends comes in untranslated and goes out with
+        # line feeds alone; resized to 2 it is the table's corners.
+        crlf = cube.replace("\n", "\r\n").encode()
+        corners = [entries[i] for i in (0, 3, 12, 15, 48, 51, 60, 63)]
+        self.assertEqual(fold(["-cube", "-size", "2"], crlf), (0, (
+            "LUT_3D_SIZE 2\n" + "".join(" ".join("1.000000" if k else "0.000000" for k in c) + "\n"
+                                       for c in corners)).encode(), b""))
 
     def test_refusals(self):
         cases = [
@@ -203,8 +213,8 @@ class WindowsFold(unittest.TestCase):
              "The input is a PPM image (magic number P6), not a PAM image (P7)"),
             ([], b"P7\r\nWIDTH 2\r\n", "The input is not a PAM image: it does not begin with the line P7"),
             (["-width", "4"], row(3, 2), "-width 4 does not divide the image's 27 tuples"),
-            (["-hald"], row(2, 3), "-hald takes an image of depth 3 (red, green, blue), as tuplegen 3 MAXVAL writes; "
-                                   "this one has depth 2"),
+            (["-hald"], row(5, 1), "A LUT image has depth 3 (red, green, blue), 1 (grey) or 2 and 4 (with alpha); "
+                                   "this one has depth 5"),
             (["-cube"], row(3, 1)[:-3], "The raster ended early: 7 of the image's 8 tuples arrived"),
             (["C:\\nonexistent\\row.pam"], b"",
              "Can't open the input file 'C:\\nonexistent\\row.pam': No such file or directory"),
