@@ -54,8 +54,9 @@ bool readLine(std::string* line) {
     return true;
 }
 
-// The magic number's name where the input is another Netpbm format.
-const char* otherNetpbmFormat(int second) {
+// The name of the format whose magic number is P<second>, for the P1-P6
+// formats; null for any other.
+const char* otherFormatName(int second) {
     switch (second) {
     case '1': return "plain PBM";
     case '2': return "plain PGM";
@@ -73,7 +74,7 @@ void readMagicNumber() {
         pm_error("The input is empty: there is no image to read");
     const int second = imageInputByte();
     if (first == 'P') {
-        if (const char* format = otherNetpbmFormat(second))
+        if (const char* format = otherFormatName(second))
             pm_error("The input is a %s image (magic number P%c), not a PAM image (P7)", format, second);
     }
     if (first != 'P' || second != '7' || imageInputByte() != '\n')
