@@ -19,6 +19,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The first control character of the text, or -1 where there is none: a
+// byte below 32 that is not a blank, or DEL. A NUL would cut a tuple type
+// short, and others would be copied into the headers that a program
+// writes.
+int controlCharacter(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && !isBlank(c)) || byte == 0x7f)
+            return byte;
+    }
+    return -1;
+}
+
 // The text as a message can show it: bytes that are not printable ASCII
 // become '?', and a long text is cut.
 std::string shown(const std::string& text) {
@@ -133,6 +146,9 @@ void pnm_readpaminit(std::FILE* stream, ImageDescription* description) {
             --end;
         if (start == end || line[start] == '#')
             continue;
+        if (const int control = controlCharacter(line); control >= 0)
+            pm_error("A line of the PAM header holds a control character (byte 0x%02x): '%s'",
+                     static_cast<unsigned>(control), shown(line).c_str());
         std::size_t keywordEnd = start;
         while (keywordEnd < end && !isBlank(line[keywordEnd]))
             ++keywordEnd;

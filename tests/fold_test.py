@@ -184,6 +184,7 @@ class Input(unittest.TestCase):
         (pam_lines(*SHAPE, b"TUPLTYPE RGB", b"TUPLTYPE") + RASTER, read_as("RGB")),
         (pam_lines(*SHAPE, b"TUPLTYPE", b"TUPLTYPE RGB", b"TUPLTYPE  ") + RASTER, read_as("RGB")),
         (pam_lines(*SHAPE, b"TUPLTYPE " + b"T" * 255) + RASTER, read_as("T" * 255)),
+        (pam_lines(*SHAPE, b"TUPLTYPE A\tB C") + RASTER, read_as("A\tB C")),
         (pam_lines(*SHAPE, b"TUPLTYPE " + b"A" * 127, b"TUPLTYPE " + b"B" * 127) + RASTER,
          read_as("A" * 127 + " " + "B" * 127)),
         (header(2, 1, 1, 256) + b"\x01\x00\x00\x01", header(2, 1, 1, 256) + b"\x01\x00\x00\x01"),
@@ -191,9 +192,10 @@ class Input(unittest.TestCase):
     ]
 
     # (input, message): hand-written headers that the format refuses, each
-    # with its message, status 1 and nothing on standard output. A text
-    # quoted from the input shows a byte outside printable ASCII as '?',
-    # and is cut after 60 bytes.
+    # with its message, status 1 and nothing on standard output. A control
+    # character (below 32 but a blank, or DEL) is no part of a header's
+    # text. A text quoted from the input shows a byte outside printable
+    # ASCII as '?', and is cut after 60 bytes.
     REFUSED = [
         (pam_lines(b"WIDTH " + b"0" * 506 + b"2", *SHAPE[1:]) + RASTER,
          "A line of the PAM header is longer than 512 bytes: 'WIDTH " + "0" * 54 + "...'"),
@@ -202,8 +204,16 @@ class Input(unittest.TestCase):
          "The PAM header's tuple type is longer than 255 characters"),
         (pam_lines(*SHAPE, b"TUPLTYPE " + b"A" * 128, b"TUPLTYPE " + b"B" * 127) + RASTER,
          "The PAM header's tuple type is longer than 255 characters"),
-        (pam_lines(b"WIDTH 2\x7f", *SHAPE[1:]) + RASTER,
+        (pam_lines(b"WIDTH 2\xe9", *SHAPE[1:]) + RASTER,
          "The PAM header's WIDTH is '2?', not a whole number from 1 to 4294967295"),
+        (pam_lines(*SHAPE, b"TUPLTYPE A\x00B") + RASTER,
+         "A line of the PAM header holds a control character (byte 0x00): 'TUPLTYPE A?B'"),
+        (pam_lines(*SHAPE, b"TUPLTYPE \x1b[31mRGB") + RASTER,
+         "A line of the PAM header holds a control character (byte 0x1b): 'TUPLTYPE ?[31mRGB'"),
+        (pam_lines(b"WIDTH 2\x7f", *SHAPE[1:]) + RASTER,
+         "A line of the PAM header holds a control character (byte 0x7f): 'WIDTH 2?'"),
+        (pam_lines(b"\x01WIDTH 2", *SHAPE[1:]) + RASTER,
+         "A line of the PAM header holds a control character (byte 0x01): '?WIDTH 2'"),
         (pam_lines(b"WIDTH " + b"1" * 60, *SHAPE[1:]) + RASTER,
          "The PAM header's WIDTH is '" + "1" * 60 + "', not a whole number from 1 to 4294967295"),
         (pam_lines(b"WIDTH " + b"1" * 61, *SHAPE[1:]) + RASTER,
