@@ -90,8 +90,16 @@ void readMagicNumber() {
         if (const char* format = otherFormatName(second))
             pm_error("The input is a %s image (magic number P%c), not a PAM image (P7)", format, second);
     }
-    if (first != 'P' || second != '7' || imageInputByte() != '\n')
-        pm_error("The input is not a PAM image: it does not begin with the line P7");
+    if (first == 'P' && second == '7') {
+        // The line ends as every other one may: blanks before its line
+        // feed, such as the carriage return of a CRLF.
+        int next = imageInputByte();
+        while (next >= 0 && isBlank(static_cast<char>(next)))
+            next = imageInputByte();
+        if (next == '\n')
+            return;
+    }
+    pm_error("The input is not a PAM image: it does not begin with the line P7");
 }
 
 struct Number {

@@ -143,10 +143,10 @@ class Picture(unittest.TestCase):
                     self.assertEqual(result.stdout, b"")
 
 
-def pam_lines(*lines, end=b"ENDHDR\n"):
-    """A header: the line P7, the lines given, each with its line feed, and
+def pam_lines(*lines, end=b"ENDHDR\n", line_end=b"\n"):
+    """A header: the line P7, the lines given, each with its line end, and
     the end."""
-    return b"P7\n" + b"".join(line + b"\n" for line in lines) + end
+    return b"".join(line + line_end for line in (b"P7", *lines)) + end
 
 
 # Lines of a header for 2 x 1 tuples of depth 3 and maxval 3, and their
@@ -179,6 +179,8 @@ class Input(unittest.TestCase):
          read_as("RGB")),
         (pam_lines(b"WIDTH 2  ", b"HEIGHT 1\t", b"DEPTH 3 \t ", b"MAXVAL 3", b"TUPLTYPE RGB \t") + RASTER,
          read_as("RGB")),
+        (pam_lines(*SHAPE, b"TUPLTYPE RGB", line_end=b"\r\n", end=b"ENDHDR\r\n") + RASTER, read_as("RGB")),
+        (b"P7 \t" + pam_lines(*SHAPE)[2:] + RASTER, read_as()),
         (pam_lines(b"WIDTH " + b"0" * 505 + b"2", *SHAPE[1:]) + RASTER, read_as()),
         (pam_lines(b"#" + b"c" * 2000, *SHAPE, b"#") + RASTER, read_as()),
         (pam_lines(*SHAPE, b"TUPLTYPE RGB", b"TUPLTYPE") + RASTER, read_as("RGB")),
