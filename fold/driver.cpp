@@ -7,24 +7,7 @@
 #include "fold/read_fold_arguments.h"
 #include "imagelib/imagelib.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-// The stream the image comes from: the named file, or standard input.
-std::FILE* openInput(const char* path) {
-    if (path == nullptr)
-        return stdin;
-    errno = 0;
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr)
-        pm_error("Can't open the input file '%s': %s", path, std::strerror(errno != 0 ? errno : ENOENT));
-    return stream;
-}
-
-}  // namespace
 
 int runTupleFold(int argc, char** argv) {
     pm_setprograminfo(&tuplefoldProgramInfo);
@@ -34,7 +17,7 @@ int runTupleFold(int argc, char** argv) {
     readFoldArguments(argc, argv, &args);
 
     ImageDescription in;
-    pnm_readpaminit(openInput(args.inputpath), &in);
+    pnm_readpaminit(pm_openinput(args.inputpath), &in);
 
     switch (args.mode) {
     case FoldMode::Picture: {

@@ -55,9 +55,17 @@ TupleRow pnm_allocpamrow(const ImageDescription* description);
 // flushes the stream; a write failure ends the program through pm_error.
 void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 
+// The stream to read an image from: the named file, opened for reading in
+// binary, or standard input for a null path. A file that can't be opened
+// ends the program through pm_error with the system's reason; the name is
+// kept, so that a failed read of the stream names the file.
+std::FILE* pm_openinput(const char* path);
+
 // Reads a PAM header from the stream into *description (every field, the
 // stream included), taking no byte of the raster: input that is not a PAM
 // header whole ends the program through pm_error, which says what is wrong.
+// A failed read names standard input, or the file that pm_openinput opened
+// as the stream.
 void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
 
 // The bytes of the raster that the record describes: width x height tuples

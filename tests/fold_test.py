@@ -285,7 +285,7 @@ class Input(unittest.TestCase):
         with tempfile.NamedTemporaryFile() as file:
             cases = [
                 ([], "/", "Error reading standard input: Is a directory"),
-                (["/"], None, "Error reading the input: Is a directory"),
+                (["/"], None, "Error reading the input file '/': Is a directory"),
                 ([file.name + "/row.pam"], None, f"Can't open the input file '{file.name}/row.pam': Not a directory"),
             ]
             for arguments, source, message in cases:
