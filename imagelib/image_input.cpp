@@ -3,6 +3,7 @@
 #include "imagelib/imagelib.h"
 #include "imagelib/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,7 +17,7 @@ struct ImageInput {
     std::size_t next = 0;        // the first byte held and not yet taken
     std::size_t fill = 0;        // the end of the bytes held
     bool ended = false;          // a read has met the end of the input
-    unsigned char buffer[IMAGE_INPUT_BUFFER_SIZE];
+    unsigned char buffer[IMAGE_INPUT_AHEAD_MAX];
 };
 
 ImageInput input;
@@ -70,10 +71,10 @@ void imageInputStart(std::FILE* stream) {
     input.ended = false;
 }
 
-int imageInputByte() {
+int imageInputByte(std::size_t ahead) {
     if (input.next == input.fill) {
         input.next = 0;
-        input.fill = readSome(input.buffer, sizeof input.buffer);
+        input.fill = readSome(input.buffer, std::clamp(ahead, std::size_t{1}, sizeof input.buffer));
         if (input.fill == 0)
             return -1;
     }

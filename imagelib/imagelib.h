@@ -62,10 +62,10 @@ void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 std::FILE* pm_openinput(const char* path);
 
 // Reads a PAM header from the stream into *description (every field, the
-// stream included), taking no byte of the raster: input that is not a PAM
-// header whole ends the program through pm_error, which says what is wrong.
-// A failed read names standard input, or the file that pm_openinput opened
-// as the stream.
+// stream included), taking no byte of the raster, from a file or a pipe
+// alike: input that is not a PAM header whole ends the program through
+// pm_error, which says what is wrong. A failed read names standard input,
+// or the file that pm_openinput opened as the stream.
 void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
 
 // The bytes of the raster that the record describes: width x height tuples
@@ -73,9 +73,11 @@ void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
 std::uint64_t pnm_rasterbytes(const ImageDescription* description);
 
 // Reads the next size bytes of the raster after the header that
-// pnm_readpaminit read, as the file holds them. A raster that ends before
-// them ends the program through pm_error, saying how many of the image's
-// tuples arrived, as does a failed read.
+// pnm_readpaminit read, as the file holds them; what follows the raster is
+// left in the stream, and a size past what the raster has left ends the
+// program through pm_error before anything is read. A raster that ends
+// before them ends the program through pm_error, saying how many of the
+// image's tuples arrived, as does a failed read.
 void pnm_readpamraster(const ImageDescription* description, void* bytes, std::size_t size);
 
 // Releases a row from pnm_allocpamrow.

@@ -279,6 +279,40 @@ class Input(unittest.TestCase):
                 program.stderr.close()
                 self.assertEqual((program.wait(), errors.decode(), out), (0, "", image))
 
+    def test_no_byte_after_the_image_is_read(self):
+        # { tuplefold; cat; } on two images, from a file and from a pipe:
+        # the second is left whole to cat, however the first's header ends
+        # its lines and whichever output reads the raster. Rasters of one
+        # byte leave a read for the header no room to take one too many.
+        second = tuplegen("-tupletype", "RGB", "3", "1")
+        row = tuplegen("3", "3")
+        crlf = b"P7\r\n# a comment\r\n\r\n  WIDTH 1\r\nHEIGHT 1\r\nDEPTH 1\r\nMAXVAL 255\r\n"
+        firsts = [
+            ([], header(1, 1, 1, 255) + b"\x07"),
+            ([], crlf + b"ENDHDR\r\n\x07"),
+            ([], crlf + b" \tENDHDR \r\n\x07"),
+            ([], crlf + b"ENDHDR \t \t\r\n\x07"),
+            ([], pam_lines(b"#", b"# ENDHDR", b"#" + b"c" * 5000, b"TUPLTYPE ENDHDR", b"", *SHAPE) + RASTER),
+            (["-hald"], row),
+            (["-cube"], row),
+        ]
+        command = ["sh", "-c", '"$0" "$@" && exec cat', TUPLEFOLD]
+        for arguments, first in firsts:
+            alone = fold(arguments, first)
+            self.assertEqual(alone.returncode, 0, alone.stderr)
+            for source in ("file", "pipe"):
+                with self.subTest(arguments=arguments, first=first[:40], source=source):
+                    if source == "pipe":
+                        result = subprocess.run(command + arguments, input=first + second, capture_output=True)
+                    else:
+                        with tempfile.TemporaryFile() as file:
+                            file.write(first + second)
+                            file.seek(0)
+                            result = subprocess.run(command + arguments, stdin=file, capture_output=True)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertTrue(result.stdout == alone.stdout + second,
+                                    f"{len(result.stdout) - len(alone.stdout)} bytes left of {len(second)}")
+
     def test_a_failed_open_or_read_gives_the_input_and_the_reason(self):
         # (arguments, standard input, message): a folder is opened but
         # can't be read; a path through a file can't be opened.
