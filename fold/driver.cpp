@@ -6,24 +6,7 @@
 #include "imagelib/imagelib.h"
 #include "lut/lut_conversion.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-// The stream the image comes from: the named file, or standard input.
-std::FILE* openInput(const char* path) {
-    if (path == nullptr)
-        return stdin;
-    errno = 0;
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr)
-        pm_error("Can't open the input file '%s': %s", path, std::strerror(errno != 0 ? errno : ENOENT));
-    return stream;
-}
-
-}  // namespace
 
 int runTupleFold(int argc, char** argv) {
     pm_setprograminfo(&tuplefoldProgramInfo);
@@ -32,7 +15,7 @@ int runTupleFold(int argc, char** argv) {
     FoldArgs args;
     readFoldArguments(argc, argv, &args);
 
-    std::FILE* input = openInput(args.inputpath);
+    std::FILE* input = pm_openinput(args.inputpath);
     if (args.mode == FoldMode::Picture) {
         ImageDescription in;
         pnm_readpaminit(input, &in);

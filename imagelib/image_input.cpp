@@ -3,20 +3,32 @@
 #include "imagelib/imagelib.h"
 #include "imagelib/platform.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
 struct ImageInput {
     std::FILE* stream = nullptr;
     int fd = -1;
-    std::size_t next = 0;  // the first byte held and not yet taken
-    std::size_t fill = 0;  // the end of the bytes held
-    bool ended = false;    // a read has met the end of the input
-    unsigned char buffer[IMAGE_INPUT_BUFFER_SIZE];
+    const char* name = nullptr;  // the file's, where pm_openinput opened the stream
+    std::size_t next = 0;        // the first byte held and not yet taken
+    std::size_t fill = 0;        // the end of the bytes held
+    bool ended = false;          // a read has met the end of the input
+    unsigned char buffer[IMAGE_INPUT_AHEAD_MAX];
 };
 
 ImageInput input;
+
+// The stream that pm_openinput opened last, and the name it opened.
+struct OpenedInput {
+    std::FILE* stream = nullptr;
+    std::string name;
+};
+
+OpenedInput opened;
 
 // Reads at most size bytes straight from the stream: returns how many came,
 // 0 at the end of the input.
@@ -27,6 +39,9 @@ std::size_t readSome(void* into, std::size_t size) {
     if (const int error = platformReadSome(input.fd, into, size, &got)) {
         if (input.stream == stdin)
             pm_error("Error reading standard input: %s", std::strerror(error));
+        if (input.name != nullptr)
+            pm_error("Error reading the input file '%s': %s", input.name, std::strerror(error));
+        // A stream that the program opened itself.
         pm_error("Error reading the input: %s", std::strerror(error));
     }
     input.ended = got == 0;
@@ -35,18 +50,31 @@ std::size_t readSome(void* into, std::size_t size) {
 
 }  // namespace
 
+std::FILE* pm_openinput(const char* path) {
+    if (path == nullptr)
+        return stdin;
+    errno = 0;
+    std::FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr)
+        pm_error("Can't open the input file '%s': %s", path, std::strerror(errno != 0 ? errno : ENOENT));
+    opened.stream = stream;
+    opened.name = path;
+    return stream;
+}
+
 void imageInputStart(std::FILE* stream) {
     input.stream = stream;
     input.fd = platformDescriptor(stream);
+    input.name = stream == opened.stream ? opened.name.c_str() : nullptr;
     input.next = 0;
     input.fill = 0;
     input.ended = false;
 }
 
-int imageInputByte() {
+int imageInputByte(std::size_t ahead) {
     if (input.next == input.fill) {
         input.next = 0;
-        input.fill = readSome(input.buffer, sizeof input.buffer);
+        input.fill = readSome(input.buffer, std::clamp(ahead, std::size_t{1}, sizeof input.buffer));
         if (input.fill == 0)
             return -1;
     }

@@ -55,9 +55,17 @@ TupleRow pnm_allocpamrow(const ImageDescription* description);
 // flushes the stream; a write failure ends the program through pm_error.
 void pnm_writepamrow(const ImageDescription* description, TupleRow row);
 
+// The stream to read an image from: the named file, opened for reading in
+// binary, or standard input for a null path. A file that can't be opened
+// ends the program through pm_error with the system's reason; the name is
+// kept, so that a failed read of the stream names the file.
+std::FILE* pm_openinput(const char* path);
+
 // Reads a PAM header from the stream into *description (every field, the
-// stream included), taking no byte of the raster: input that is not a PAM
-// header whole ends the program through pm_error, which says what is wrong.
+// stream included), taking no byte of the raster, from a file or a pipe
+// alike: input that is not a PAM header whole ends the program through
+// pm_error, which says what is wrong. A failed read names standard input,
+// or the file that pm_openinput opened as the stream.
 void pnm_readpaminit(std::FILE* stream, ImageDescription* description);
 
 // Reads the header of an image in a format that a look-up table comes in
@@ -75,9 +83,11 @@ bool pnm_readimageinit(std::FILE* stream, ImageDescription* description, unsigne
 std::uint64_t pnm_rasterbytes(const ImageDescription* description);
 
 // Reads the next size bytes of the raster after the header that
-// pnm_readpaminit read, as the file holds them. A raster that ends before
-// them ends the program through pm_error, saying how many of the image's
-// tuples arrived, as does a failed read.
+// pnm_readpaminit read, as the file holds them; what follows the raster is
+// left in the stream, and a size past what the raster has left ends the
+// program through pm_error before anything is read. A raster that ends
+// before them ends the program through pm_error, saying how many of the
+// image's tuples arrived, as does a failed read.
 void pnm_readpamraster(const ImageDescription* description, void* bytes, std::size_t size);
 
 // Releases a row from pnm_allocpamrow.

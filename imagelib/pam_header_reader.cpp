@@ -19,6 +19,54 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The first control character of the text, or -1 where there is none: a
+// byte below 32 that is not a blank, or DEL. A NUL would cut a tuple type
+// short, and others would be copied into the headers that a program
+// writes.
+int controlCharacter(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && !isBlank(c)) || byte == 0x7f)
+            return byte;
+    }
+    return -1;
+}
+
+// The header ends with the line feed of its ENDHDR line, which may have
+// blanks around the keyword. No read for the header may take a byte past
+// that line feed, which may be the raster's or, past the raster, another
+// image's: each asks for no more than the header still holds at the least,
+// as the line read so far says.
+constexpr char HEADER_END[] = "ENDHDR";
+constexpr std::size_t HEADER_END_LENGTH = sizeof HEADER_END - 1;
+
+// The ENDHDR letters matched on a line that can no longer be the ENDHDR
+// line.
+constexpr std::size_t NOT_THE_END = SIZE_MAX;
+
+// What the header holds at the least after a byte of a line that is not
+// its last: the line's feed, and an ENDHDR line.
+constexpr std::size_t AFTER_ANOTHER_LINE = 1 + HEADER_END_LENGTH + 1;
+static_assert(AFTER_ANOTHER_LINE <= IMAGE_INPUT_AHEAD_MAX);
+
+// The ENDHDR letters matched after the byte, `matched` before it: the
+// letters follow the line's leading blanks, and only blanks follow them.
+std::size_t matchHeaderEnd(std::size_t matched, char c) {
+    if (matched == NOT_THE_END)
+        return NOT_THE_END;
+    if (matched < HEADER_END_LENGTH && c == HEADER_END[matched])
+        return matched + 1;
+    if (isBlank(c) && (matched == 0 || matched == HEADER_END_LENGTH))
+        return matched;
+    return NOT_THE_END;
+}
+
+// The bytes that the header holds at the least from the next one on, on a
+// line with `matched` ENDHDR letters so far.
+std::size_t headerLeft(std::size_t matched) {
+    return matched == NOT_THE_END ? AFTER_ANOTHER_LINE : HEADER_END_LENGTH - matched + 1;
+}
+
 // The text as a message can show it: bytes that are not printable ASCII
 // become '?', and a long text is cut.
 std::string shown(const std::string& text) {
@@ -34,18 +82,20 @@ std::string shown(const std::string& text) {
 // longer than HEADER_LINE_MAX ends the program.
 bool readLine(std::string* line) {
     line->clear();
-    int c = imageInputByte();
+    std::size_t matched = 0;
+    int c = imageInputByte(headerLeft(matched));
     if (c < 0)
         return false;
     const bool comment = c == '#';
     while (c >= 0 && c != '\n') {
+        matched = matchHeaderEnd(matched, static_cast<char>(c));
         if (!comment) {
             if (line->size() == HEADER_LINE_MAX)
                 pm_error("A line of the PAM header is longer than %zu bytes: '%s'", HEADER_LINE_MAX,
                          shown(*line).c_str());
             line->push_back(static_cast<char>(c));
         }
-        c = imageInputByte();
+        c = imageInputByte(headerLeft(matched));
     }
     if (c < 0)
         return false;
@@ -54,8 +104,9 @@ bool readLine(std::string* line) {
     return true;
 }
 
-// The magic number's name where the input is another Netpbm format.
-const char* otherNetpbmFormat(int second) {
+// The name of the format whose magic number is P<second>, for the P1-P6
+// formats; null for any other.
+const char* otherFormatName(int second) {
     switch (second) {
     case '1': return "plain PBM";
     case '2': return "plain PGM";
@@ -67,17 +118,33 @@ const char* otherNetpbmFormat(int second) {
     }
 }
 
+}  // namespace
+
+void readMagicLineEnd() {
+    // The line ends as every other one may: blanks before its line feed,
+    // such as the carriage return of a CRLF.
+    int next = imageInputByte(AFTER_ANOTHER_LINE);
+    while (next >= 0 && isBlank(static_cast<char>(next)))
+        next = imageInputByte(AFTER_ANOTHER_LINE);
+    if (next != '\n')
+        pm_error("The input is not a PAM image: it does not begin with the line P7");
+}
+
+namespace {
+
 void readMagicNumber() {
-    const int first = imageInputByte();
+    // The header goes on past this line.
+    const int first = imageInputByte(AFTER_ANOTHER_LINE);
     if (first < 0)
         pm_error("The input is empty: there is no image to read");
-    const int second = imageInputByte();
+    const int second = imageInputByte(AFTER_ANOTHER_LINE);
     if (first == 'P') {
-        if (const char* format = otherNetpbmFormat(second))
+        if (const char* format = otherFormatName(second))
             pm_error("The input is a %s image (magic number P%c), not a PAM image (P7)", format, second);
     }
-    if (first != 'P' || second != '7' || imageInputByte() != '\n')
+    if (first != 'P' || second != '7')
         pm_error("The input is not a PAM image: it does not begin with the line P7");
+    readMagicLineEnd();
 }
 
 struct Number {
@@ -135,6 +202,9 @@ void pamReadHeaderLines(std::FILE* stream, ImageDescription* description) {
             --end;
         if (start == end || line[start] == '#')
             continue;
+        if (const int control = controlCharacter(line); control >= 0)
+            pm_error("A line of the PAM header holds a control character (byte 0x%02x): '%s'",
+                     static_cast<unsigned>(control), shown(line).c_str());
         std::size_t keywordEnd = start;
         while (keywordEnd < end && !isBlank(line[keywordEnd]))
             ++keywordEnd;

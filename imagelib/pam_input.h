@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 
+// Reads the rest of a PAM header's first line after its P7: blanks, then
+// its line feed; anything else ends the program through pm_error.
+void readMagicLineEnd();
+
 // Reads the lines of a PAM header after its first, P7, up to and with
 // ENDHDR into *description (every field, the stream included), and readies
 // the raster reader; input that is no such header ends the program through

@@ -9,6 +9,7 @@ namespace {
 struct RasterInput {
     std::uint64_t tuples = 0;      // the image's, width x height
     std::uint64_t tuplebytes = 1;  // depth samples of 1 or 2 bytes
+    std::uint64_t bytes = 0;       // the raster's, tuples x tuplebytes
     std::uint64_t done = 0;        // raster bytes read so far
 };
 
@@ -23,6 +24,7 @@ void pamInputStartRaster(const ImageDescription* description) {
     if (raster.tuples > UINT64_MAX / raster.tuplebytes)
         pm_error("The PAM header describes a raster of more than 2^64 bytes (%u x %d tuples of %u samples)",
                  description->width, description->height, description->depth);
+    raster.bytes = raster.tuples * raster.tuplebytes;
     raster.done = 0;
 }
 
@@ -37,6 +39,11 @@ void pnm_readpamraster(const ImageDescription* description, void* bytes, std::si
         pamReadPlainRaster(description, bytes, size);
         return;
     }
+    // What follows the raster is not the image's to read: it may be
+    // another image, left in the stream for whoever reads next.
+    if (size > raster.bytes - raster.done)
+        pm_error("INTERNAL ERROR: a read of %zu bytes of the raster, which has %llu left", size,
+                 static_cast<unsigned long long>(raster.bytes - raster.done));
     const std::size_t got = imageInputRead(bytes, size);
     raster.done += got;
     if (got < size)

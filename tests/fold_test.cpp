@@ -20,6 +20,11 @@ TEST(FoldShape, SquaresTwiceSquaresAndTheNearestExactShape) {
         {2, 1, 2, 1},                    // twice the square 1
         {7, 1, 7, 1},                    // a prime: one row
         {12, 1, 4, 3},                   // neither: 3 is the largest divisor up to its root
+        {72, 1, 12, 6},                  // twice the square 36, though 8 divides 72 too (9 x 8)
+        {8, 9, 12, 6},                   // the same count from two sides
+        {75, 1, 15, 5},                  // 3 * 5^2: the prime's square is two factors of 5
+        {5, 2, 5, 2},                    // 2 is a factor of the height
+        {2, 5, 5, 2},                    // and of the width
         {27, 1, 9, 3},                   // tuplegen 3 2
         {4096, 1, 64, 64},               // tuplegen 3 15
         {2097152, 1, 2048, 1024},        // tuplegen 3 127: 2^21

@@ -4,11 +4,15 @@ and the .cube format state (counting in base maxval+1, red fastest), and
 its refusals against their messages.
 
 Usage: fold_test.py PATH-TO-TUPLEFOLD PATH-TO-TUPLEGEN"""
+import fcntl
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 TUPLEFOLD = sys.argv[1] if len(sys.argv) > 1 else "tuplefold"
@@ -112,6 +116,222 @@ class Picture(unittest.TestCase):
         self.assertEqual(named.stdout, header(64, 64, 3, 15, "RGB") + raster_of(row))
         self.assertEqual(dashed.stdout, named.stdout)
         self.assertEqual(piped.stdout, named.stdout)
+
+    def test_the_width_and_the_folded_shape_stay_within_what_a_header_holds(self):
+        # (arguments, input, message): -width divides the count exactly, and
+        # the shape fits a PAM header, width to 4294967295 and height to
+        # 2147483647. An empty raster after a header the fold takes ends
+        # with the raster's message, which is how it is told from a refusal.
+        cases = [
+            (["-width", "2"], tuplegen("3", "2"), "-width 2 does not divide the image's 27 tuples"),
+            (["-width", "1"], bad(width=2147483648, depth=1, maxval=1),
+             "The image's 2147483648 tuples fold into 1 x 2147483648, which a PAM header can't hold (at most "
+             "4294967295 x 2147483647)"),
+            (["-width", "1"], bad(width=2147483647, depth=1, maxval=1),
+             "The raster ended early: 0 of the image's 2147483647 tuples arrived"),
+            (["-width", "3000000000"], bad(width=3000000000, depth=1, maxval=1),
+             "The raster ended early: 0 of the image's 3000000000 tuples arrived"),
+            (["-width", "4294967295"], bad(width=4294967295, depth=1, maxval=1),
+             "The raster ended early: 0 of the image's 4294967295 tuples arrived"),
+        ]
+        for arguments, data, message in cases:
+            with self.subTest(arguments=arguments, message=message):
+                result = fold(arguments, data)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
+                if not message.startswith("The raster ended early"):
+                    self.assertEqual(result.stdout, b"")
+
+
+def pam_lines(*lines, end=b"ENDHDR\n", line_end=b"\n"):
+    """A header: the line P7, the lines given, each with its line end, and
+    the end."""
+    return b"".join(line + line_end for line in (b"P7", *lines)) + end
+
+
+# Lines of a header for 2 x 1 tuples of depth 3 and maxval 3, and their
+# raster: no two samples of a tuple alike.
+SHAPE = (b"WIDTH 2", b"HEIGHT 1", b"DEPTH 3", b"MAXVAL 3")
+RASTER = bytes([0, 1, 2, 3, 2, 1])
+
+
+def read_as(tupletype=""):
+    """The folded picture of those 2 x 1 tuples (2 x 1 again) under the
+    tuple type: what tuplefold writes when it reads the header as their
+    image."""
+    return header(2, 1, 3, 3, tupletype) + RASTER
+
+
+def unread(fd):
+    """The bytes in the pipe whose end is fd that no read has taken yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+class Input(unittest.TestCase):
+    # (input, output): hand-written headers that the format allows, each
+    # read as the image it describes. Blanks are spaces and tabs; a comment
+    # may be of any length, any other line of at most 512 bytes; tuple type
+    # lines are joined with single spaces, an empty one adding nothing, to
+    # at most 255 characters; above maxval 255 a sample takes two bytes.
+    ACCEPTED = [
+        (pam_lines(b"WIDTH\t2", b"HEIGHT \t 1", b"DEPTH\t\t3", b"MAXVAL 3") + RASTER, read_as()),
+        (pam_lines(b"  WIDTH 2", b"\tHEIGHT 1", b" \t DEPTH 3", b"MAXVAL 3", b"   TUPLTYPE RGB") + RASTER,
+         read_as("RGB")),
+        (pam_lines(b"WIDTH 2  ", b"HEIGHT 1\t", b"DEPTH 3 \t ", b"MAXVAL 3", b"TUPLTYPE RGB \t") + RASTER,
+         read_as("RGB")),
+        (pam_lines(*SHAPE, b"TUPLTYPE RGB", line_end=b"\r\n", end=b"ENDHDR\r\n") + RASTER, read_as("RGB")),
+        (b"P7 \t" + pam_lines(*SHAPE)[2:] + RASTER, read_as()),
+        (pam_lines(b"WIDTH " + b"0" * 505 + b"2", *SHAPE[1:]) + RASTER, read_as()),
+        (pam_lines(b"#" + b"c" * 2000, *SHAPE, b"#") + RASTER, read_as()),
+        (pam_lines(*SHAPE, b"TUPLTYPE RGB", b"TUPLTYPE") + RASTER, read_as("RGB")),
+        (pam_lines(*SHAPE, b"TUPLTYPE", b"TUPLTYPE RGB", b"TUPLTYPE  ") + RASTER, read_as("RGB")),
+        (pam_lines(*SHAPE, b"TUPLTYPE " + b"T" * 255) + RASTER, read_as("T" * 255)),
+        (pam_lines(*SHAPE, b"TUPLTYPE A\tB C") + RASTER, read_as("A\tB C")),
+        (pam_lines(*SHAPE, b"TUPLTYPE " + b"A" * 127, b"TUPLTYPE " + b"B" * 127) + RASTER,
+         read_as("A" * 127 + " " + "B" * 127)),
+        (header(2, 1, 1, 256) + b"\x01\x00\x00\x01", header(2, 1, 1, 256) + b"\x01\x00\x00\x01"),
+        (header(2, 1, 1, 255) + b"\xff\x01", header(2, 1, 1, 255) + b"\xff\x01"),
+    ]
+
+    # (input, message): hand-written headers that the format refuses, each
+    # with its message, status 1 and nothing on standard output. A control
+    # character (below 32 but a blank, or DEL) is no part of a header's
+    # text. A text quoted from the input shows a byte outside printable
+    # ASCII as '?', and is cut after 60 bytes.
+    REFUSED = [
+        (pam_lines(b"WIDTH " + b"0" * 506 + b"2", *SHAPE[1:]) + RASTER,
+         "A line of the PAM header is longer than 512 bytes: 'WIDTH " + "0" * 54 + "...'"),
+        (pam_lines(*SHAPE, end=b"ENDHDR"), "The PAM header ends before its ENDHDR line"),
+        (pam_lines(*SHAPE, b"TUPLTYPE " + b"T" * 256) + RASTER,
+         "The PAM header's tuple type is longer than 255 characters"),
+        (pam_lines(*SHAPE, b"TUPLTYPE " + b"A" * 128, b"TUPLTYPE " + b"B" * 127) + RASTER,
+         "The PAM header's tuple type is longer than 255 characters"),
+        (pam_lines(b"WIDTH 2\xe9", *SHAPE[1:]) + RASTER,
+         "The PAM header's WIDTH is '2?', not a whole number from 1 to 4294967295"),
+        (pam_lines(*SHAPE, b"TUPLTYPE A\x00B") + RASTER,
+         "A line of the PAM header holds a control character (byte 0x00): 'TUPLTYPE A?B'"),
+        (pam_lines(*SHAPE, b"TUPLTYPE \x1b[31mRGB") + RASTER,
+         "A line of the PAM header holds a control character (byte 0x1b): 'TUPLTYPE ?[31mRGB'"),
+        (pam_lines(b"WIDTH 2\x7f", *SHAPE[1:]) + RASTER,
+         "A line of the PAM header holds a control character (byte 0x7f): 'WIDTH 2?'"),
+        (pam_lines(b"\x01WIDTH 2", *SHAPE[1:]) + RASTER,
+         "A line of the PAM header holds a control character (byte 0x01): '?WIDTH 2'"),
+        (pam_lines(b"WIDTH " + b"1" * 60, *SHAPE[1:]) + RASTER,
+         "The PAM header's WIDTH is '" + "1" * 60 + "', not a whole number from 1 to 4294967295"),
+        (pam_lines(b"WIDTH " + b"1" * 61, *SHAPE[1:]) + RASTER,
+         "The PAM header's WIDTH is '" + "1" * 60 + "...', not a whole number from 1 to 4294967295"),
+    ]
+
+    # (input, message): a raster that ends before its last byte, with
+    # status 1; whatever came before it may have been written out.
+    SHORT = [
+        (tuplegen("3", "2")[:-1], "The raster ended early: 26 of the image's 27 tuples arrived"),
+        (header(2, 1, 1, 256) + b"\x01\x00\x00", "The raster ended early: 1 of the image's 2 tuples arrived"),
+    ]
+
+    def test_each_header_is_read_as_the_format_has_it(self):
+        for data, output in self.ACCEPTED:
+            with self.subTest(header=data[:80]):
+                result = fold([], data)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, output)
+        for data, message in self.REFUSED:
+            with self.subTest(message=message):
+                result = fold([], data)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
+        for data, message in self.SHORT:
+            with self.subTest(message=message):
+                result = fold([], data)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
+
+    def test_a_header_that_comes_in_parts_is_read_whole(self):
+        # The first part is written into the pipe, and the second only once
+        # tuplefold has read all of the first, so that its reads meet a
+        # pipe holding the first alone: cut within a keyword, at the start
+        # of a line, before ENDHDR's line feed and at the raster's start.
+        image = header(2, 1, 3, 3, "RGB") + RASTER
+        for cut in (image.index(b"HEIGHT") + 3, image.index(b"DEPTH"), image.index(b"ENDHDR") + 6,
+                    len(image) - len(RASTER)):
+            with self.subTest(first=image[:cut]):
+                program = subprocess.Popen([TUPLEFOLD], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                program.stdin.write(image[:cut])
+                program.stdin.flush()
+                # Not a delay: the wait ends once the part is read, and the
+                # bound is only there for a program that never reads it.
+                deadline = time.monotonic() + 120
+                while unread(program.stdin.fileno()) > 0 and program.poll() is None:
+                    if time.monotonic() > deadline:
+                        program.kill()
+                        self.fail("tuplefold left the first part unread")
+                    time.sleep(0.001)
+                try:
+                    program.stdin.write(image[cut:])
+                    program.stdin.close()
+                except BrokenPipeError:
+                    pass
+                # (Output and messages are a few bytes each: neither pipe fills.)
+                out = program.stdout.read()
+                errors = program.stderr.read()
+                program.stdout.close()
+                program.stderr.close()
+                self.assertEqual((program.wait(), errors.decode(), out), (0, "", image))
+
+    def test_no_byte_after_the_image_is_read(self):
+        # { tuplefold; cat; } on two images, from a file and from a pipe:
+        # the second is left whole to cat, however the first's header ends
+        # its lines and whichever output reads the raster. Rasters of one
+        # byte leave a read for the header no room to take one too many.
+        second = tuplegen("-tupletype", "RGB", "3", "1")
+        row = tuplegen("3", "3")
+        crlf = b"P7\r\n# a comment\r\n\r\n  WIDTH 1\r\nHEIGHT 1\r\nDEPTH 1\r\nMAXVAL 255\r\n"
+        firsts = [
+            ([], header(1, 1, 1, 255) + b"\x07"),
+            ([], crlf + b"ENDHDR\r\n\x07"),
+            ([], crlf + b" \tENDHDR \r\n\x07"),
+            ([], crlf + b"ENDHDR \t \t\r\n\x07"),
+            ([], pam_lines(b"#", b"# ENDHDR", b"#" + b"c" * 5000, b"TUPLTYPE ENDHDR", b"", *SHAPE) + RASTER),
+            (["-hald"], row),
+            (["-cube"], row),
+        ]
+        command = ["sh", "-c", '"$0" "$@" && exec cat', TUPLEFOLD]
+        for arguments, first in firsts:
+            alone = fold(arguments, first)
+            self.assertEqual(alone.returncode, 0, alone.stderr)
+            for source in ("file", "pipe"):
+                with self.subTest(arguments=arguments, first=first[:40], source=source):
+                    if source == "pipe":
+                        result = subprocess.run(command + arguments, input=first + second, capture_output=True)
+                    else:
+                        with tempfile.TemporaryFile() as file:
+                            file.write(first + second)
+                            file.seek(0)
+                            result = subprocess.run(command + arguments, stdin=file, capture_output=True)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertTrue(result.stdout == alone.stdout + second,
+                                    f"{len(result.stdout) - len(alone.stdout)} bytes left of {len(second)}")
+
+    def test_a_failed_open_or_read_gives_the_input_and_the_reason(self):
+        # (arguments, standard input, message): a folder is opened but
+        # can't be read; a path through a file can't be opened.
+        with tempfile.NamedTemporaryFile() as file:
+            cases = [
+                ([], "/", "Error reading standard input: Is a directory"),
+                (["/"], None, "Error reading the input file '/': Is a directory"),
+                ([file.name + "/row.pam"], None, f"Can't open the input file '{file.name}/row.pam': Not a directory"),
+            ]
+            for arguments, source, message in cases:
+                with self.subTest(message=message):
+                    stdin = os.open(source, os.O_RDONLY) if source else subprocess.DEVNULL
+                    try:
+                        result = subprocess.run([TUPLEFOLD, *arguments], stdin=stdin, capture_output=True)
+                    finally:
+                        if source:
+                            os.close(stdin)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertEqual(result.stderr.decode(), f"tuplefold: {message}\n")
 
 
 class Hald(unittest.TestCase):

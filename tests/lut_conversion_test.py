@@ -263,6 +263,25 @@ class Inputs(unittest.TestCase):
         self.assertEqual(hald[5][3 * 3:3 * 4], [65535, 0, 0])        # entry (3, 0, 0): 1.25 clamped
         self.assertEqual(hald[5][3 * 15:3 * 16], [65535, 65535, 0])  # entry (3, 3, 0): -0.125 clamped
 
+    def test_a_second_image_after_the_first_is_left_unread(self):
+        # Two images in a file or a pipe: each LUT output takes the first
+        # only, and cat gets the second as it is, a plain PPM's too.
+        hald = pam(8, 8, 3, 255, list(range(192)))
+        plain = b"P3 8 8 255\n" + " ".join(map(str, range(192))).encode() + b"\n"
+        for first, arguments in ((hald, ["-cube"]), (hald, ["-strip"]), (plain, ["-hald"]), (plain, ["-tiles"])):
+            for piped in (False, True):
+                with self.subTest(first=first[:2], arguments=arguments, piped=piped):
+                    script = f"'{TUPLEFOLD}' {' '.join(arguments)} > /dev/null && cat"
+                    if piped:
+                        result = subprocess.run(["sh", "-c", script], input=first + hald, capture_output=True)
+                    else:
+                        with tempfile.TemporaryFile() as both:
+                            both.write(first + hald)
+                            both.seek(0)
+                            result = subprocess.run(["sh", "-c", script], stdin=both, capture_output=True)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stdout, hald)
+
 
 def tetrahedral(table, n, r, g, b):
     """The table (entry index -> (R, G, B)) at the colour (r, g, b) in 0..1,

@@ -186,6 +186,18 @@ TEST(MessageFaults, AProgramOfItsOwnGetsEachMessageWhenAndAsItIssuesIt) {
              pm_message("after the fork");
          },
          "prog: before the fork\nprog: value 1\nprog: after the fork\n", 0, 0, nullptr},
+        {"the channel started again after gathering, then _exit",
+         [] {
+             // What was gathered goes out first, and from then on each line
+             // when it is issued.
+             pm_startmessages("prog", false);
+             pm_gathermessages();
+             pm_message("gathered");
+             pm_startmessages("prog", false);
+             pm_message("line by line %u", 1U);
+             _exit(0);
+         },
+         "prog: gathered\nprog: line by line 1\n", 0, 0, nullptr},
         {"_exit",
          [] {
              pm_startmessages("prog", false);

@@ -162,6 +162,40 @@ TEST(MessageWrites, GatheredLinesGoOutInTheWritesThatTheRuleGives) {
     pm_startmessages("prog", false);
 }
 
+TEST(MessageWrites, GatheredLinesMovedToAnotherDescriptorGoOutInItsFlushSize) {
+    // The channel gathers for a pipe and is moved to a terminal, or the
+    // other way: what was gathered goes to the first, and from the move on
+    // the writes follow the new descriptor's flush size.
+    if (!writesCanBeRecorded())
+        GTEST_SKIP() << "the linker here can't wrap write";
+    for (const bool toTerminal : {true, false}) {
+        Sink from{toTerminal ? "a pipe" : "a terminal", !toTerminal, {}, {}, {}};
+        Sink to{toTerminal ? "a terminal" : "a pipe", toTerminal, {}, {}, {}};
+        ASSERT_TRUE(from.open()) << from.what;
+        ASSERT_TRUE(to.open()) << to.what;
+        pm_setmessagedescriptor(from.fd());
+        pm_startmessages("prog", false);
+        pm_gathermessages();
+        pm_message("before the move");
+        pm_setmessagedescriptor(to.fd());
+        recordWrites(to.fd());
+        // 5,000 lines, four times the pipe's flush size.
+        std::string lines;
+        for (unsigned i = 0; i < 5000; ++i) {
+            pm_message("permuteHigherPlanes() called for nextplane=%u", i % 70);
+            lines += progressLine(i % 70);
+        }
+        pm_flushmessages();
+        const std::vector<std::string> writes = recordedWrites();
+        pm_setmessagedescriptor(-1);
+        EXPECT_TRUE(joined(writes) == lines) << "to " << to.what;
+        EXPECT_EQ(breachOfTheRule(writes, to.flushSize()), "") << "to " << to.what;
+        EXPECT_EQ(from.reader->waitFor(22), "prog: before the move\n") << "from " << from.what;
+        EXPECT_EQ(to.reader->waitFor(lines.size()).size(), lines.size()) << "to " << to.what;
+    }
+    pm_startmessages("prog", false);
+}
+
 TEST(MessageWrites, TheGeneratorsWritesOnATerminalStayNearTheFlushSize) {
     // 12 planes of 3 values, 265,720 progress lines, as tuplegen gathers
     // them: on a terminal no write much larger than 4 KiB, so that a person

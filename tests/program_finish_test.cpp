@@ -22,6 +22,8 @@ TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
     // the program with its reason; a lost message gives status 1 alone.
     // The close itself fails when the descriptor beneath the stream was
     // closed behind its back once the bytes were out: only fclose can fail.
+    // Messages go out line by line, or gathered as tuplegen has them, so
+    // that the last may still be held when the program finishes.
     enum class Output { File, FullDevice, FailingClose };
     struct Case {
         const char* what;
@@ -29,19 +31,22 @@ TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
         bool errorsLost;     // standard error on a full device
         bool reportMessage;  // a progress message before the end
         bool messageLast;    // reported once the output's bytes have gone out
+        bool gathered;       // messages gathered rather than written as issued
         int status;          // pm_finish's result, or the error exit's
         std::string errors;  // what standard error shows
     };
     const Case cases[] = {
-        {"all well", Output::File, false, true, false, 0, "prog: working\n"},
-        {"output on a full device", Output::FullDevice, false, true, false, 1,
+        {"all well", Output::File, false, true, false, false, 0, "prog: working\n"},
+        {"output on a full device", Output::FullDevice, false, true, false, false, 1,
          "prog: working\nprog: Error writing to standard output: No space left on device\n"},
-        {"close fails", Output::FailingClose, false, false, false, 1,
+        {"close fails", Output::FailingClose, false, false, false, false, 1,
          "prog: Error writing to standard output: Bad file descriptor\n"},
-        {"a message lost", Output::File, true, true, false, 1, ""},
-        {"a message lost after the output went", Output::File, true, true, true, 1, ""},
-        {"all well, the message last", Output::File, false, true, true, 0, "prog: working\n"},
-        {"standard error full, nothing to lose", Output::File, true, false, false, 0, ""},
+        {"a message lost", Output::File, true, true, false, false, 1, ""},
+        {"a message lost after the output went", Output::File, true, true, true, false, 1, ""},
+        {"all well, the message last", Output::File, false, true, true, false, 0, "prog: working\n"},
+        {"standard error full, nothing to lose", Output::File, true, false, false, false, 0, ""},
+        {"a gathered message lost after the output went", Output::File, true, true, true, true, 1, ""},
+        {"all well, a gathered message last", Output::File, false, true, true, true, 0, "prog: working\n"},
     };
     for (const Case& c : cases) {
         std::FILE* file = scratchFile();
@@ -60,6 +65,8 @@ TEST(Finish, SuccessIsReportedOnlyOnceTheOutputHasLeftAndNoMessageWasLost) {
         if (c.errorsLost)
             pm_setmessagedescriptor(fullDevice);
         pm_startmessages("prog", false);
+        if (c.gathered)
+            pm_gathermessages();
         imageOutputReset();
         pm_setstandardoutput(stream);
         imageOutputStart(stream);

@@ -23,6 +23,7 @@ import fold_test
 
 LEFT_OUT = {
     "test_a_named_file_standard_input_and_a_dash_read_alike",
+    "test_a_failed_open_or_read_gives_the_input_and_the_reason",
     "test_a_reader_that_leaves_early_ends_it_by_sigpipe_or_with_the_error",
 }
 NAMED_FILE = "/nonexistent/row.pam"

@@ -211,7 +211,7 @@ class WindowsFold(unittest.TestCase):
             ([], b"", "The input is empty: there is no image to read"),
             ([], b"P6\n2 1\n255\n\x00\x00\x00\x00\x00\x00",
              "The input is a PPM image (magic number P6), not a PAM image (P7)"),
-            ([], b"P7\r\nWIDTH 2\r\n", "The input is not a PAM image: it does not begin with the line P7"),
+            ([], b"P7\r\nWIDTH 2\r\n", "The PAM header ends before its ENDHDR line"),
             (["-width", "4"], row(3, 2), "-width 4 does not divide the image's 27 tuples"),
             (["-hald"], row(5, 1), "A LUT image has depth 3 (red, green, blue), 1 (grey) or 2 and 4 (with alpha); "
                                    "this one has depth 5"),
