@@ -4,22 +4,32 @@
 #include "fold/program_info.h"
 #include "fold/read_fold_arguments.h"
 #include "imagelib/imagelib.h"
+#include "imagelib/platform.h"
 #include "lut/lut_conversion.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
-// The stream the image comes from: the named file, or standard input.
+// The stream the image comes from: the named file, or standard input. Where
+// no file may be opened by its name (a WebAssembly host that gives the
+// program no folder), the reason says how to give it instead.
 std::FILE* openInput(const char* path) {
     if (path == nullptr)
         return stdin;
     errno = 0;
     std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr)
-        pm_error("Can't open the input file '%s': %s", path, std::strerror(errno != 0 ? errno : ENOENT));
+    if (stream == nullptr) {
+        const int error = errno != 0 ? errno : ENOENT;
+        const std::string reason =
+            platformNamedFilesRefused(error)
+                ? std::string("tuplefold reads standard input only here: give the file as tuplefold < ") + path
+                : std::string(std::strerror(error));
+        pm_error("Can't open the input file '%s': %s", path, reason.c_str());
+    }
     return stream;
 }
 

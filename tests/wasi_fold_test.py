@@ -4,7 +4,8 @@ making the rows: every case of the table but those that need what WASI
 lacks, and in their place what the host does instead.
 
 - A file named on the command line: the module is given no folders, so it
-  reads standard input only; a name gets "Capabilities insufficient".
+  reads standard input only; a name, of a file that is there or not, gets
+  a message that says so and how to give the file instead.
 - A reader that leaves early: WASI has no signals; the host ends the
   program at once with status 141, as a shell reports a death by SIGPIPE,
   whether or not the caller ignores SIGPIPE.
@@ -15,6 +16,7 @@ import os
 import pty
 import subprocess
 import sys
+import tempfile
 import time
 import tty
 import unittest
@@ -29,11 +31,18 @@ NAMED_FILE = "/nonexistent/row.pam"
 
 
 class WasiHost(unittest.TestCase):
-    def test_a_named_file_is_refused_for_want_of_a_folder(self):
-        result = fold_test.fold([NAMED_FILE])
-        self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr, f"tuplefold: Can't open the input file '{NAMED_FILE}': "
-                                        "Capabilities insufficient\n".encode())
+    def test_a_named_file_is_refused_with_the_way_to_give_it(self):
+        row = fold_test.tuplegen("3", "3")
+        with tempfile.TemporaryDirectory() as folder:
+            there = os.path.join(folder, "row.pam")
+            with open(there, "wb") as file:
+                file.write(row)
+            for arguments, name in (([NAMED_FILE], NAMED_FILE), ([there], there), (["-cube", "row.pam"], "row.pam")):
+                with self.subTest(arguments=arguments):
+                    result = fold_test.fold(arguments, row, cwd=folder)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertEqual(result.stderr.decode(), f"tuplefold: Can't open the input file '{name}': "
+                                     f"tuplefold reads standard input only here: give the file as tuplefold < {name}\n")
 
     def test_a_reader_that_leaves_early_ends_it_with_status_141(self):
         row = fold_test.tuplegen("-tupletype", "RGB", "3", "63")
