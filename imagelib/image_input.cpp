@@ -2,6 +2,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imagelib/platform.h"
+#include "imagelib/program_info.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,8 +56,15 @@ std::FILE* pm_openinput(const char* path) {
         return stdin;
     errno = 0;
     std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr)
-        pm_error("Can't open the input file '%s': %s", path, std::strerror(errno != 0 ? errno : ENOENT));
+    if (stream == nullptr) {
+        const int error = errno != 0 ? errno : ENOENT;
+        // Where no file may be opened by its name (a WebAssembly host that
+        // gives the program no folder), the reason says how to give it.
+        if (platformNamedFilesRefused(error))
+            pm_error("Can't open the input file '%s': %s reads standard input only here: give the file as %s < %s",
+                     path, pm_programinfo().name, pm_programinfo().name, path);
+        pm_error("Can't open the input file '%s': %s", path, std::strerror(error));
+    }
     opened.stream = stream;
     opened.name = path;
     return stream;

@@ -16,6 +16,12 @@ void platformUseBinaryStreams();
 // path names none.
 std::string_view platformProgramName(std::string_view path);
 
+// Whether an open that failed with the errno value `error` failed because
+// the program may open no file by its name here, whatever the file: a
+// WebAssembly host that gave the program no folder holding the path. Such a
+// program reads its standard input only.
+bool platformNamedFilesRefused(int error);
+
 // The descriptor beneath a stdio stream.
 int platformDescriptor(std::FILE* stream);
 

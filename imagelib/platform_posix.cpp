@@ -46,6 +46,16 @@ std::string_view platformProgramName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool platformNamedFilesRefused([[maybe_unused]] int error) {
+#if defined(__wasi__)
+    // WASI's C library opens a path only inside a folder that the host gave
+    // the program at its start, and answers ENOTCAPABLE for any other.
+    return error == ENOTCAPABLE;
+#else
+    return false;
+#endif
+}
+
 int platformDescriptor(std::FILE* stream) {
     return fileno(stream);
 }

@@ -49,6 +49,10 @@ std::string_view platformProgramName(std::string_view path) {
     return name;
 }
 
+bool platformNamedFilesRefused(int) {
+    return false;
+}
+
 int platformDescriptor(std::FILE* stream) {
     return _fileno(stream);
 }

@@ -4,7 +4,7 @@
 The page template gets, in place of its markers, the worker (the page's
 own modules joined into one, their imports between each other dropped),
 the JS host's source, the WebAssembly modules (tuplegen's, and
-tuplefold's for the Hald CLUT and .cube downloads) in base64 and the page's
+tuplefold's for the look-up tables) in base64 and the page's
 script. Nothing is fetched when the page runs, so it works opened from disk
 (file://, where a page may not fetch a module beside it) as from any server.
 """
@@ -48,7 +48,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--module", required=True, type=pathlib.Path, help="the program as WebAssembly")
     parser.add_argument("--fold-module", required=True, type=pathlib.Path,
-                        help="tuplefold as WebAssembly, for the Hald CLUT and .cube downloads")
+                        help="tuplefold as WebAssembly, for the look-up tables")
     parser.add_argument("--host", required=True, type=pathlib.Path, help="the JS host (an ES module)")
     parser.add_argument("--version", required=True, help="the program's version, shown on the page")
     parser.add_argument("--output", required=True, type=pathlib.Path, help="the HTML file to write")

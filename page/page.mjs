@@ -5,8 +5,9 @@
 // the row's) back at once: the page then holds only the downloads' blobs,
 // the picture and the kept messages. The body's data-state (idle,
 // running, done, failed) and data-png (none, encoding, ready) say where a
-// run is; data-hald and data-cube (none, offered, making, ready, failed)
-// where the look-up tables that tuplefold makes of a row of depth 3 are.
+// run is; data-hald, data-strip, data-tiles and data-cube (none, offered,
+// making, ready, failed) where the look-up tables that tuplefold makes of a
+// row of depth 3 are.
 
 const $ = (id) => document.getElementById(id);
 const number = new Intl.NumberFormat('en');
@@ -95,8 +96,7 @@ function clear() {
   worker = null;
   for (const folding of foldWorkers) folding.terminate();
   foldWorkers = [];
-  document.body.dataset.hald = 'none';
-  document.body.dataset.cube = 'none';
+  for (const kind of ['hald', 'strip', 'tiles', 'cube']) document.body.dataset[kind] = 'none';
   clearInterval(ticker);
   for (const url of links) URL.revokeObjectURL(url);
   links = [];
@@ -268,20 +268,37 @@ async function make() {
   current.postMessage({ module, hostSource, args, side });
 }
 
-// The look-up tables that tuplefold makes of a row of depth 3, offered as
-// buttons where they apply: a Hald CLUT of level L where MAXVAL+1 is L^2,
-// and a .cube where MAXVAL+1 is at most 256. Each is made when asked for,
-// in a worker of its own, and then given as a download.
+// The look-up tables that tuplefold makes of a row of depth 3 (N =
+// MAXVAL+1 entries a side), offered as buttons where they apply: the Hald
+// CLUT of level L where N is L^2 (L at most 16), the strip where N is at
+// most 256, the square of tiles where N is a square of at most 256, and the
+// .cube where N is at most 256. Each is made when asked for, in a worker of
+// its own, and then given as downloads: the images as PNG, and as the PAM
+// that tuplefold wrote; the .cube as it is. The strip and the tiles are
+// 8-bit PNGs, as engines load textures; the Hald is 8-bit where that holds
+// it exactly (N - 1 divides 255: entry k is the whole k × 255 / (N - 1)),
+// else 16-bit.
 function offerTables(pam, header, name) {
   if (header.depth !== 3) return;
   const entries = header.maxval + 1;
   const level = Math.round(Math.sqrt(entries));
+  const square = level * level === entries && entries <= 256;
+  const size = (columns, rows) => `${number.format(columns)} × ${number.format(rows)}`;
+  const image = { type: 'image/x-portable-arbitrarymap' };
   const tables = [];
-  if (level * level === entries)
-    tables.push({ kind: 'hald', option: '-hald', file: `${name}-hald${level}.pam`, type: 'image/x-portable-arbitrarymap',
-                  what: `the Hald CLUT (level ${level}, ${number.format(level ** 3)} × ${number.format(level ** 3)})` });
+  if (square)
+    tables.push({ kind: 'hald', option: ['-hald'], file: `${name}-hald${level}`, ...image,
+                  pngBits: 255 % (entries - 1) === 0 ? 8 : 16,
+                  what: `the Hald CLUT (level ${level}, ${size(level ** 3, level ** 3)})` });
   if (entries <= 256)
-    tables.push({ kind: 'cube', option: '-cube', file: `${name}.cube`, type: 'text/plain',
+    tables.push({ kind: 'strip', option: ['-strip'], file: `${name}-strip${entries}`, ...image, pngBits: 8,
+                  what: `the strip (${entries} tiles of ${size(entries, entries)}, ${size(entries ** 2, entries)})` });
+  if (square)
+    tables.push({ kind: 'tiles', option: ['-tiles'], file: `${name}-tiles${entries}`, ...image, pngBits: 8,
+                  what: `the tiles (${level} × ${level} tiles of ${size(entries, entries)}, ` +
+                        `${size(level ** 3, level ** 3)})` });
+  if (entries <= 256)
+    tables.push({ kind: 'cube', option: ['-cube'], file: `${name}.cube`, type: 'text/plain',
                   what: `the .cube LUT (size ${entries})` });
   for (const table of tables) {
     const button = document.createElement('button');
@@ -298,6 +315,7 @@ async function makeTable(button, table, pam) {
   button.disabled = true;
   button.textContent = `Making ${table.what}…`;
   document.body.dataset[table.kind] = 'making';
+  const command = `tuplefold ${table.option.join(' ')}`;
   let module;
   try {
     module = await foldCompiled;
@@ -305,7 +323,7 @@ async function makeTable(button, table, pam) {
     fail(`This browser could not compile tuplefold's WebAssembly module: ${error}`);
     return;
   }
-  const folding = new Worker(workerUrl, { name: `tuplefold ${table.option}` });
+  const folding = new Worker(workerUrl, { name: command });
   foldWorkers.push(folding);
   folding.onerror = (event) => {
     event.preventDefault();
@@ -315,18 +333,37 @@ async function makeTable(button, table, pam) {
   folding.onmessage = ({ data }) => {
     if (!foldWorkers.includes(folding)) return;
     folding.terminate();
-    if (data.type !== 'folded' || data.status !== 0) {
+    if (data.type !== 'folded' || data.status !== 0 || (table.pngBits && data.png === null)) {
       document.body.dataset[table.kind] = 'failed';
-      fail(data.type === 'folded'
-        ? `${messageText(data.messages).trimEnd()}\n(tuplefold ${table.option}: exit status ${data.status})`
-        : `Something went wrong in the page: ${data.message}`);
+      fail(data.type !== 'folded' ? `Something went wrong in the page: ${data.message}`
+        : data.status !== 0 ? `${messageText(data.messages).trimEnd()}\n(${command}: exit status ${data.status})`
+          : `${command} wrote no PAM image that this page can read.`);
       return;
     }
-    button.replaceWith(download(data.blob, table.file, `Download ${table.what}: ${megabytes(data.blob.size)}`));
+    const made = [];
+    if (table.pngBits) {
+      made.push(tableLink(download(data.png, `${table.file}.png`,
+                                    `Download ${table.what} as PNG (${table.pngBits}-bit): ${megabytes(data.png.size)}`),
+                           table.kind, 'png'));
+      made.push(tableLink(download(data.blob, `${table.file}.pam`,
+                                    `as PAM (${command}): ${megabytes(data.blob.size)}`), table.kind, 'pam'));
+    } else {
+      made.push(tableLink(download(data.blob, table.file, `Download ${table.what}: ${megabytes(data.blob.size)}`),
+                           table.kind, 'cube'));
+    }
+    button.replaceWith(...made);
     document.body.dataset[table.kind] = 'ready';
   };
-  folding.postMessage({ task: 'fold', module, hostSource, args: ['tuplefold', table.option], input: pam,
-                        type: table.type });
+  folding.postMessage({ task: 'fold', module, hostSource, args: ['tuplefold', ...table.option], input: pam,
+                        type: table.type, pngBits: table.pngBits });
+}
+
+// A download link marked with the table it holds and its form (png, pam,
+// cube).
+function tableLink(link, kind, form) {
+  link.dataset.table = kind;
+  link.dataset.form = form;
+  return link;
 }
 
 function finish(runMs, drawMs, pngMs) {

@@ -1,9 +1,10 @@
 // A PNG encoder that takes the samples themselves: no canvas in between,
 // which would premultiply by alpha and lose the colour of transparent
 // pixels. Colour type from the depth (grey, grey with alpha, RGB, RGBA),
-// 8-bit samples up to maxval 255 and 16-bit above, scaled to the full range;
-// every row through the Sub filter; the zlib stream from the platform's
-// CompressionStream, cut into IDAT chunks as it comes.
+// 8-bit samples up to maxval 255 and 16-bit above unless the caller says
+// which, scaled to the full range; every row through the Sub filter; the
+// zlib stream from the platform's CompressionStream, cut into IDAT chunks
+// as it comes.
 
 const COLOUR_TYPES = { 1: 0, 2: 4, 3: 2, 4: 6 };
 
@@ -40,12 +41,15 @@ export function pngCan(depth) {
 }
 
 // The PNG of a picture `columns` × `rows` of tuples of `depth` samples at
-// `maxval`, as Blob parts. nextRow() gives each row of the PAM raster in
+// `maxval`, as Blob parts, of `bits` (8 or 16) a sample: by default 8 up to
+// maxval 255 and 16 above. nextRow() gives each row of the PAM raster in
 // order (1 byte a sample up to maxval 255, else 2, most significant first);
-// scale maps a sample to the PNG's range (8 or 16 bits). progress(fraction)
-// is told as rows are taken.
-export async function encodePng({ columns, rows, depth, maxval, nextRow, scale, progress = () => {} }) {
-  const wide = maxval > 255;
+// scale maps a sample to the PNG's range (0 to 255 or 65535).
+// progress(fraction) is told as rows are taken.
+export async function encodePng({ columns, rows, depth, maxval, bits = maxval > 255 ? 16 : 8, nextRow, scale,
+                                  progress = () => {} }) {
+  const wideIn = maxval > 255;
+  const wide = bits === 16;
   const samples = columns * depth;
   const pixelBytes = depth * (wide ? 2 : 1);
   const lineBytes = 1 + columns * pixelBytes;
@@ -53,7 +57,7 @@ export async function encodePng({ columns, rows, depth, maxval, nextRow, scale, 
   const view = new DataView(header.buffer);
   view.setUint32(0, columns);
   view.setUint32(4, rows);
-  header[8] = wide ? 16 : 8;
+  header[8] = bits;
   header[9] = COLOUR_TYPES[depth];
   const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), ...chunk('IHDR', header)];
 
@@ -94,11 +98,19 @@ export async function encodePng({ columns, rows, depth, maxval, nextRow, scale, 
     for (let line = 0; line < lines; line += 1) {
       const bytes = nextRow();
       let at = line * lineBytes + 1;
-      if (!wide) {
+      if (!wide && !wideIn) {
         for (let i = 0; i < samples; i += 1) batch[at + i] = scale[bytes[i]];
-      } else {
+      } else if (!wide) {
+        for (let i = 0; i < samples; i += 1) batch[at + i] = scale[(bytes[2 * i] << 8) | bytes[2 * i + 1]];
+      } else if (wideIn) {
         for (let i = 0; i < samples; i += 1, at += 2) {
           const value = scale[(bytes[2 * i] << 8) | bytes[2 * i + 1]];
+          batch[at] = value >> 8;
+          batch[at + 1] = value & 0xff;
+        }
+      } else {
+        for (let i = 0; i < samples; i += 1, at += 2) {
+          const value = scale[bytes[i]];
           batch[at] = value >> 8;
           batch[at + 1] = value & 0xff;
         }

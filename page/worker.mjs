@@ -8,7 +8,8 @@
 //
 // Messages to the page: progress, exit, pam, picture, png-progress, png,
 // failed (an exception: the text of what went wrong). A worker given a fold
-// task instead runs tuplefold's module on the PAM row and answers folded.
+// task instead runs tuplefold's module on the PAM row and answers folded,
+// with what tuplefold wrote and, where asked, that image as a PNG.
 
 import { foldShape, scaleTable, screenPlanes } from './fold.mjs';
 import { encodePng, pngCan } from './png.mjs';
@@ -230,8 +231,10 @@ async function serve({ module, hostSource, args, side }) {
 }
 
 // tuplefold's module run on the PAM row (a Blob) as its standard input,
-// with `args`; what it writes comes back as a Blob of `type`.
-async function fold({ module, hostSource, args, input, type }) {
+// with `args`; what it writes comes back as a Blob of `type`, and where
+// `pngBits` is given (8 or 16), the PAM image it wrote as a PNG of that
+// many bits a sample too, each sample scaled as round(v × top / maxval).
+async function fold({ module, hostSource, args, input, type, pngBits }) {
   const hostUrl = URL.createObjectURL(new Blob([hostSource], { type: 'text/javascript' }));
   const { runWasi } = await import(hostUrl);
   URL.revokeObjectURL(hostUrl);
@@ -255,8 +258,23 @@ async function fold({ module, hostSource, args, input, type }) {
       messages.add(err);
     },
   });
-  postMessage({ type: 'folded', status, blob: new Blob(chunks, { type }), messages: messages.result(),
-                foldMs: performance.now() - start });
+  const foldMs = performance.now() - start;
+  let png = null;
+  const header = status === 0 && pngBits ? readHeader(chunks) : null;
+  if (header !== null) {
+    const cursor = rowCursor(chunks, header.length, header.width * header.depth * (header.maxval > 255 ? 2 : 1));
+    const parts = await encodePng({
+      columns: header.width,
+      rows: header.height,
+      depth: header.depth,
+      maxval: header.maxval,
+      bits: pngBits,
+      nextRow: () => cursor.next(),
+      scale: scaleTable(header.maxval, pngBits === 16 ? 65535 : 255),
+    });
+    png = new Blob(parts, { type: 'image/png' });
+  }
+  postMessage({ type: 'folded', status, blob: new Blob(chunks, { type }), png, messages: messages.result(), foldMs });
 }
 
 onmessage = (event) => {

@@ -1,10 +1,14 @@
-"""Runs tuplefold's program tests (fold_test.py) on the WebAssembly module,
+"""Runs tuplefold's program tests (fold_test.py) and its tests of every LUT
+form read and written (lut_conversion_test.py) on the WebAssembly module,
 started under Node through the project's WASI host, with tuplegen's module
-making the rows: every case of the table but those that need what WASI
+making the rows: every case of the tables but those that need what WASI
 lacks, and in their place what the host does instead.
 
 - A file named on the command line: the module is given no folders, so it
-  reads standard input only; a name gets "Capabilities insufficient".
+  reads standard input only; a name, of a file that is there or not, gets
+  a message that says so and how to give the file instead. Where the LUT
+  tests read a .cube from a named file, the module is given that file on
+  standard input, as its users give it.
 - A reader that leaves early: WASI has no signals; the host ends the
   program at once with status 141, as a shell reports a death by SIGPIPE,
   whether or not the caller ignores SIGPIPE.
@@ -15,11 +19,13 @@ import os
 import pty
 import subprocess
 import sys
+import tempfile
 import time
 import tty
 import unittest
 
 import fold_test
+import lut_conversion_test
 
 LEFT_OUT = {
     "test_a_named_file_standard_input_and_a_dash_read_alike",
@@ -30,11 +36,18 @@ NAMED_FILE = "/nonexistent/row.pam"
 
 
 class WasiHost(unittest.TestCase):
-    def test_a_named_file_is_refused_for_want_of_a_folder(self):
-        result = fold_test.fold([NAMED_FILE])
-        self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr, f"tuplefold: Can't open the input file '{NAMED_FILE}': "
-                                        "Capabilities insufficient\n".encode())
+    def test_a_named_file_is_refused_with_the_way_to_give_it(self):
+        row = fold_test.tuplegen("3", "3")
+        with tempfile.TemporaryDirectory() as folder:
+            there = os.path.join(folder, "row.pam")
+            with open(there, "wb") as file:
+                file.write(row)
+            for arguments, name in (([NAMED_FILE], NAMED_FILE), ([there], there), (["-cube", "row.pam"], "row.pam")):
+                with self.subTest(arguments=arguments):
+                    result = fold_test.fold(arguments, row, cwd=folder)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertEqual(result.stderr.decode(), f"tuplefold: Can't open the input file '{name}': "
+                                     f"tuplefold reads standard input only here: give the file as tuplefold < {name}\n")
 
     def test_a_reader_that_leaves_early_ends_it_with_status_141(self):
         row = fold_test.tuplegen("-tupletype", "RGB", "3", "63")
@@ -99,8 +112,21 @@ def wake_ups(pid):
     return None
 
 
+def named_file_on_standard_input(arguments, data=b""):
+    """lut_conversion_test's run of tuplefold, a file named last given on
+    standard input instead: tuplefold < FILE."""
+    if arguments and not data and os.path.isfile(arguments[-1]):
+        with open(arguments[-1], "rb") as file:
+            return FOLD_WITH_NAMES(arguments[:-1], file.read())
+    return FOLD_WITH_NAMES(arguments, data)
+
+
+FOLD_WITH_NAMES = lut_conversion_test.fold
+
+
 def suite():
-    """Every test of fold_test.py but those left out, then the host's."""
+    """Every test of fold_test.py and lut_conversion_test.py but those left
+    out, then the host's."""
     loader = unittest.TestLoader()
     tests = unittest.TestSuite()
 
@@ -112,6 +138,7 @@ def suite():
                 tests.addTest(test)
 
     add(loader.loadTestsFromModule(fold_test))
+    add(loader.loadTestsFromModule(lut_conversion_test))
     tests.addTests(loader.loadTestsFromTestCase(WasiHost))
     return tests
 
@@ -119,4 +146,5 @@ def suite():
 if __name__ == "__main__":
     # The table's named file can't be opened here, and is checked above.
     fold_test.Refusals.CASES = [case for case in fold_test.Refusals.CASES if NAMED_FILE not in case[0]]
+    lut_conversion_test.fold = named_file_on_standard_input
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite()).wasSuccessful() else 1)

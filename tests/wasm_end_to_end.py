@@ -3,15 +3,23 @@ WASI host, and the native build on a table of command lines and of standard
 outputs (a pipe, /dev/full, a pipe whose reader has gone, a file, a
 non-blocking pipe or socket read at once and one whose reader stalls
 first, a terminal, a closed descriptor 0, 1 or 2) and compares standard output,
-standard error and exit status byte for byte.
+standard error and exit status byte for byte. tuplefold's module is held to
+the native tuplefold alike, on standard input (a file, and a pipe), in every
+form it reads and writes: the picture, the Hald CLUT, the .cube, the strip
+and the tiles, of tuplegen's rows, of .cube files, of a folded row, of the
+strip and the tiles, of grey PGM and plain PPM images, resized and not, and
+its refusals.
 
 Usage: wasm_end_to_end.py NATIVE-TUPLEGEN COMMAND [COMMAND ...]
 
 Each COMMAND starts the module as a program, such as "node
 wasm/run_module.mjs build/wasi/tuplegen.wasm" or "node .../bin/tuplegen" (an
-installed npm package). A reader gone away ends the native program by
-SIGPIPE and the module's host with status 141, the status a shell shows for
-SIGPIPE: the two count as the same.
+installed npm package); its tuplefold is the same command with tuplefold
+in the place of tuplegen in its last word (tuplefold.wasm beside the
+module, the package's tuplefold command beside its tuplegen), and the
+native tuplefold is the one beside the native tuplegen. A reader gone away
+ends the native program by SIGPIPE and the module's host with status 141,
+the status a shell shows for SIGPIPE: the two count as the same.
 
 Besides the table, the module's own limits: a 32-bit memory refuses a row
 past 4 GiB before it asks, as a 32-bit machine does; a row within 4 GiB but
@@ -105,6 +113,104 @@ UNOBTAINABLE = (["-quiet", "2", "23169"],
 PAST_MALLOC = ["-quiet", "4", "108"]
 
 
+
+def graded_cube(n):
+    """A .cube of n a side whose planes differ, curved, with values below
+    0 and above 1 (kept in a .cube, clamped in an image), red fastest."""
+    lines = [f"TITLE \"graded {n}\"", f"LUT_3D_SIZE {n}"]
+    for b in range(n):
+        for g in range(n):
+            for r in range(n):
+                x, y, z = r / (n - 1), g / (n - 1), b / (n - 1)
+                lines.append(f"{0.9 * x * x + 0.1 * z:.6f} {y ** 0.5:.6f} {1.1 * z - 0.05 + 0.02 * x * y:.6f}")
+    return ("\n".join(lines) + "\n").encode()
+
+
+def fold_inputs(native, native_fold):
+    """tuplefold's inputs by name: rows and what the native programs make
+    of them, and files made here."""
+    def tuplegen(*arguments):
+        return subprocess.run([native, "-quiet", *arguments], capture_output=True, check=True).stdout
+
+    def folded(options, data):
+        return subprocess.run([native_fold, *options], input=data, capture_output=True, check=True).stdout
+
+    greys = bytes((37 * i + 11) % 256 for i in range(64))
+    cube17 = graded_cube(17)
+    inputs = {
+        "row 3 3": tuplegen("3", "3"),
+        "row 3 15": tuplegen("-tupletype", "RGB", "3", "15"),
+        "row 3 63": tuplegen("3", "63"),
+        "row 2 300": tuplegen("2", "300"),
+        "cube 17": cube17,
+        "cube 16": graded_cube(16),
+        "picture of 3 15": folded([], tuplegen("3", "15")),
+        # A grey Hald of level 2 (8 x 8) as a PGM, 8 and 16 bits, and a
+        # plain PPM of the same size.
+        "grey PGM": b"P5\n8 8\n255\n" + greys,
+        "16-bit grey PGM": b"P5\n# grey\n8 8\n65535\n" + b"".join((257 * g).to_bytes(2, "big") for g in greys),
+        "plain PPM": b"P3 8 8 255\n" + " ".join(str(g) for g in greys for _ in range(3)).encode() + b"\n",
+        "strip of cube 17": folded(["-strip"], cube17),
+        "tiles of cube 17": folded(["-tiles", "-size", "16"], cube17),
+        "1D cube": b"LUT_1D_SIZE 4\n0 0 0\n",
+        "cube with a bad line": b"LUT_3D_SIZE 2\n0 0 0\n0 0\n",
+        "cube that ends early": b"LUT_3D_SIZE 2\n" + b"0 0 0\n" * 7,
+        "9 x 7 image": b"P7\nWIDTH 9\nHEIGHT 7\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + bytes(9 * 7 * 3),
+        "Hald that ends early": folded(["-hald"], tuplegen("3", "15"))[:-1000],
+    }
+    return inputs
+
+
+# tuplefold's cases: (input, options), each run with standard input a file
+# and a pipe, standard output a pipe.
+FOLD_CASES = [
+    ("row 3 15", []),
+    ("row 2 300", ["-width", "301"]),
+    ("row 3 15", ["-hald"]),
+    ("row 3 63", ["-hald", "-level", "3"]),
+    ("row 3 15", ["-cube"]),
+    ("row 3 15", ["-cube", "-size", "33"]),
+    ("row 3 15", ["-strip"]),
+    ("row 3 63", ["-strip", "-flip"]),
+    ("row 3 15", ["-tiles"]),
+    ("row 3 3", ["-tiles", "-size", "9", "-flip"]),
+    ("cube 17", ["-hald", "-level", "4"]),
+    ("cube 17", ["-cube"]),
+    ("cube 17", ["-cube", "-size", "33"]),
+    ("cube 17", ["-strip"]),
+    ("cube 16", ["-hald"]),
+    ("cube 16", ["-tiles", "-flip"]),
+    ("picture of 3 15", ["-from", "row", "-cube"]),
+    ("picture of 3 15", ["-from", "row", "-hald", "-level", "2"]),
+    ("grey PGM", ["-cube"]),
+    ("16-bit grey PGM", ["-strip"]),
+    ("plain PPM", ["-hald"]),
+    ("strip of cube 17", ["-cube"]),
+    ("tiles of cube 17", ["-from", "tiles", "-hald"]),
+    # Refusals, one of each kind: the command line, the shape, the table's
+    # size, the .cube's lines, and a raster that ends after output began.
+    ("row 3 15", ["-tiles", "-size", "33"]),
+    ("row 3 15", ["-cube", "-flip"]),
+    ("cube 17", ["-hald"]),
+    ("cube 17", ["-from", "hald", "-cube"]),
+    ("9 x 7 image", ["-cube"]),
+    ("1D cube", ["-cube"]),
+    ("cube with a bad line", ["-hald", "-level", "2"]),
+    ("cube that ends early", ["-strip"]),
+    ("Hald that ends early", ["-cube"]),
+]
+# Other standard outputs, and standard input closed.
+FOLD_OUTPUTS = {
+    "/dev/full": [("row 3 15", ["-cube"]), ("cube 17", ["-hald", "-level", "4"]), ("row 3 15", ["-tiles"])],
+    "closed pipe": [("row 3 63", ["-hald"]), ("cube 17", ["-strip"])],
+    "file": [("cube 17", ["-cube", "-size", "33"]), ("row 3 15", ["-strip"])],
+    "non-blocking pipe": [("row 3 63", ["-hald"]), ("cube 17", ["-cube", "-size", "65"])],
+    "stalled non-blocking pipe": [("cube 16", ["-tiles"])],
+    "closed standard output": [("row 3 15", ["-cube"])],
+    "closed standard input": [(None, ["-cube"]), (None, ["-strip"])],
+}
+
+
 # More than any run of the table writes: a program that writes without end
 # is stopped there.
 MOST_BYTES = 256 << 20
@@ -125,14 +231,14 @@ def read_all(fd):
     return length, "written without end"
 
 
-def run_nonblocking(command, stderr, stall, through_socket):
+def run_nonblocking(command, stderr, stall, through_socket, stdin=None):
     if through_socket:
         ends = socket.socketpair()
         reader, writer = (end.detach() for end in ends)
     else:
         reader, writer = os.pipe()
     os.set_blocking(writer, False)
-    process = subprocess.Popen(command, stdout=writer, stderr=stderr)
+    process = subprocess.Popen(command, stdin=stdin, stdout=writer, stderr=stderr)
     os.close(writer)
     errors = []
     if process.stderr:
@@ -173,23 +279,59 @@ def run_terminal(command):
     return process.returncode, len(shown), hashlib.sha256(shown).hexdigest(), b""
 
 
-def run_closed(command, fd):
+def run_closed(command, fd, stdin=None):
     def close_it():
         os.close(fd)
     out = None if fd == 1 else subprocess.PIPE
     errors = None if fd == 2 else subprocess.PIPE
-    result = subprocess.run(command, stdout=out, stderr=errors, preexec_fn=close_it, timeout=600)
+    result = subprocess.run(command, stdin=stdin, stdout=out, stderr=errors, preexec_fn=close_it, timeout=600)
     data = result.stdout or b""
     return result.returncode, len(data), hashlib.sha256(data).hexdigest(), result.stderr or b""
 
 
-def run(command, arguments, output="pipe", stderr_to=None):
-    """Exit status, the output's length and digest, and standard error."""
+def run_fed(command, data):
+    """A run given DATA through a pipe, written as the program reads it;
+    standard output hashed as it arrives."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def feed():
+        try:
+            process.stdin.write(data)
+            process.stdin.close()
+        except BrokenPipeError:  # a refusal reads no further
+            pass
+    errors = []
+    threads = [threading.Thread(target=feed), threading.Thread(target=lambda: errors.append(process.stderr.read()))]
+    for thread in threads:
+        thread.start()
+    length, digest = read_all(process.stdout.fileno())
+    if length > MOST_BYTES:
+        process.kill()
+    for thread in threads:
+        thread.join()
+    process.wait(timeout=600)
+    return process.returncode, length, digest, b"".join(errors)
+
+
+def run(command, arguments, output="pipe", stderr_to=None, data=None):
+    """Exit status, the output's length and digest, and standard error;
+    DATA, where given, is standard input, a file (or through a pipe where
+    the output is "pipe, input through a pipe")."""
     if output == "terminal":
         return run_terminal(command + arguments)
+    if output == "pipe, input through a pipe":
+        return run_fed(command + arguments, data)
+    with tempfile.TemporaryFile() as given:
+        if data is not None:
+            given.write(data)
+            given.seek(0)
+        return run_given(command, arguments, output, stderr_to, given if data is not None else None)
+
+
+def run_given(command, arguments, output, stderr_to, stdin):
     closed = {"closed standard input": 0, "closed standard output": 1, "closed standard error": 2}
     if output in closed:
-        return run_closed(command + arguments, closed[output])
+        return run_closed(command + arguments, closed[output], stdin)
     if stderr_to is None:
         stderr = subprocess.PIPE
     else:
@@ -197,25 +339,27 @@ def run(command, arguments, output="pipe", stderr_to=None):
     try:
         if "non-blocking" in output:
             status, length, digest, errors = run_nonblocking(command + arguments, stderr, output.startswith("stalled"),
-                                                             output.endswith("socket"))
+                                                             output.endswith("socket"), stdin)
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "pipe":
-            status, length, digest, errors = run_hashed(command + arguments, stderr=stderr)
+            if stdin is not None:
+                stdin = stdin.read()
+            status, length, digest, errors = run_hashed(command + arguments, stdin, stderr=stderr)
             return SIGPIPE_STATUS if status == -13 else status, length, digest, errors
         if output == "closed pipe":
             reader, writer = os.pipe()
             os.close(reader)
-            result = subprocess.run(command + arguments, stdout=writer, stderr=stderr, timeout=600)
+            result = subprocess.run(command + arguments, stdin=stdin, stdout=writer, stderr=stderr, timeout=600)
             os.close(writer)
             out = b""
         elif output == "file":
             with tempfile.TemporaryFile() as target:
-                result = subprocess.run(command + arguments, stdout=target, stderr=stderr, timeout=600)
+                result = subprocess.run(command + arguments, stdin=stdin, stdout=target, stderr=stderr, timeout=600)
                 target.seek(0)
                 out = target.read()
         else:
             with open(output, "wb") as target:
-                result = subprocess.run(command + arguments, stdout=target, stderr=stderr, timeout=600)
+                result = subprocess.run(command + arguments, stdin=stdin, stdout=target, stderr=stderr, timeout=600)
             out = b""
     finally:
         if stderr_to is not None:
@@ -256,10 +400,46 @@ def compare(native, command):
     return compared, failures
 
 
+def fold_command_of(command):
+    """The tuplefold beside the tuplegen that COMMAND starts: the same
+    command, tuplefold in the place of tuplegen in the last word's name."""
+    folder, name = os.path.split(command[-1])
+    return command[:-1] + [os.path.join(folder, name.replace("tuplegen", "tuplefold"))]
+
+
+def compare_fold(native_fold, command, inputs, expected):
+    """tuplefold's module against the native tuplefold's runs, EXPECTED
+    (run, result)."""
+    failures = 0
+    for (name, options, output), want in expected:
+        got = run(command, options, output, data=None if name is None else inputs[name])
+        if got != want:
+            failures += 1
+            print(f"tuplefold {shlex.join(options)} < {name or 'a closed descriptor'} ({output}): {describe(got)}; "
+                  f"native: {describe(want)}")
+    return len(expected), failures
+
+
+def fold_runs(native_fold, inputs):
+    """Every run of tuplefold's table, with the native tuplefold's result."""
+    runs = [(name, options, output) for name, options in FOLD_CASES
+            for output in ("pipe", "pipe, input through a pipe")]
+    runs += [(name, options, output) for output, cases in FOLD_OUTPUTS.items() for name, options in cases]
+    return [((name, options, output), run([native_fold], options, output, data=None if name is None else inputs[name]))
+            for name, options, output in runs]
+
+
 def main(native, commands):
     total_failures = 0
+    native_fold = os.path.join(os.path.dirname(native), "tuplefold")
+    inputs = fold_inputs(native, native_fold)
+    fold_expected = fold_runs(native_fold, inputs)
     for launcher in commands:
         compared, failures = compare(native, shlex.split(launcher))
+        fold_compared, fold_failures = compare_fold(native_fold, fold_command_of(shlex.split(launcher)), inputs,
+                                                    fold_expected)
+        compared += fold_compared
+        failures += fold_failures
         total_failures += failures
         print(f"{launcher}: {compared} runs compared with the native build, {failures} differences")
     print("wasm end to end: " + ("every output, message and status the same" if total_failures == 0

@@ -60,6 +60,13 @@ export function serve(file) {
   });
 }
 
+// Blink drops, without a word, a page's downloads past 10 within one
+// second (its burst limit): clicks on download links are spaced at least
+// this far apart. A download that still doesn't begin fails the click
+// after BEGIN_MS, rather than waiting without end.
+const DOWNLOAD_SPACING_MS = 120;
+const BEGIN_MS = 60000;
+
 // Downloads land in a folder of their own, each named by its id.
 export async function takeDownloads(browser) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tuplegen-downloads-'));
@@ -67,6 +74,8 @@ export async function takeDownloads(browser) {
   await session.send('Browser.setDownloadBehavior',
                      { behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true });
   const waiting = new Map();
+  let begun = null;
+  session.on('Browser.downloadWillBegin', () => begun?.());
   session.on('Browser.downloadProgress', (event) => {
     if (event.state === 'completed' || event.state === 'canceled') {
       const done = waiting.get('next');
@@ -74,12 +83,27 @@ export async function takeDownloads(browser) {
       done?.(event.state === 'completed' ? path.join(folder, event.guid) : null);
     }
   });
+  let lastClick = 0;
   return {
     folder,
     // Clicks the link and resolves to the downloaded file's path.
     async click(page, selector) {
+      const pause = lastClick + DOWNLOAD_SPACING_MS - Date.now();
+      if (pause > 0) await new Promise((resolve) => setTimeout(resolve, pause));
       const arrived = new Promise((resolve) => waiting.set('next', resolve));
+      let watchdog;
+      const started = new Promise((resolve, reject) => {
+        begun = resolve;
+        watchdog = setTimeout(() => reject(new Error(`the download behind ${selector} never began`)), BEGIN_MS);
+      });
+      lastClick = Date.now();
       await page.click(selector);
+      try {
+        await started;
+      } finally {
+        clearTimeout(watchdog);
+        begun = null;
+      }
       const file = await arrived;
       if (file === null) throw new Error(`the download behind ${selector} was cancelled`);
       return file;

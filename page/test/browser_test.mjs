@@ -8,9 +8,14 @@
 // each block's mean with its alpha; the messages shown are whole lines of
 // the native build's; bad input shows the program's message and status in
 // the page, and so does a worker that throws. For depth 3 the page offers
-// the look-up tables that tuplefold makes of the row where they apply, and
-// those it makes have the native tuplefold's bytes (the native tuplefold is
-// the one beside the native tuplegen). Saves a screenshot of the page.
+// the look-up tables that tuplefold makes of the row where they apply (the
+// Hald CLUT, the strip, the tiles, the .cube), and those it makes have the
+// native tuplefold's bytes (the native tuplefold is the one beside the
+// native tuplegen): the PAM and the .cube by SHA-256; the PNG of each image
+// passes pngcheck and holds, sample for sample, the native PAM's samples
+// scaled to its bits (8 for the strip and the tiles, for the Hald 8 where
+// N - 1 divides 255 and 16 elsewhere), which in 8 bits are round(k × 255 /
+// (N - 1)). Saves a screenshot of the page.
 //
 //   node page/test/browser_test.mjs PAGE.html NATIVE-TUPLEGEN SCREENSHOT.png
 //
@@ -58,17 +63,26 @@ const shapes = [
   // The first tuple, alpha 0, transparent.
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 15, picture: [16, 16], png: { bits: 8, colour: 4 }, screen: true },
   { tupletype: 'RGB_ALPHA', depth: 4, maxval: 3, picture: [16, 16], png: { bits: 8, colour: 6 } },
-  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true, tables: ['cube'] },
-  { depth: 3, maxval: 3, picture: [8, 8], png: { bits: 8, colour: 2 }, tables: ['hald', 'cube'] },
+  // The strip of 3 entries: tuplefold writes it in 16 bits (2 doesn't
+  // divide 255), the page's PNG in 8, entry 1 at 127.5 rounded up.
+  { depth: 3, maxval: 2, picture: [9, 3], png: { bits: 8, colour: 2 }, screen: true, tables: ['cube', 'strip'] },
+  { depth: 3, maxval: 3, picture: [8, 8], png: { bits: 8, colour: 2 }, tables: ['hald', 'strip', 'tiles', 'cube'] },
+  // Level 3: the Hald's PNG in 16 bits, the tiles' and the strip's in 8.
+  { depth: 3, maxval: 8, quiet: true, picture: [27, 27], png: { bits: 8, colour: 2 }, tables: ['hald', 'strip', 'tiles'] },
   { tupletype: 'RGB', depth: 3, maxval: 15, quiet: true, picture: [64, 64], png: { bits: 8, colour: 2 },
-    tables: ['hald', 'cube'] },
+    tables: ['hald', 'strip', 'tiles', 'cube'] },
+  // The 512 × 512 square of 8 × 8 tiles, and a 16-bit Hald of level 8.
+  { depth: 3, maxval: 63, quiet: true, picture: [512, 512], png: { bits: 8, colour: 2 }, tables: ['hald', 'tiles'] },
   // At 1/4 in a 720-pixel room (1/3 would not divide the sides).
-  { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 } },
+  { tupletype: 'RGB', depth: 3, maxval: 127, quiet: true, picture: [2048, 1024], png: { bits: 8, colour: 2 },
+    tables: ['strip'] },
   { tupletype: 'GRAYSCALE_ALPHA', depth: 2, maxval: 300, picture: [301, 301], png: { bits: 16, colour: 4 } },
   { depth: 1, maxval: 4, picture: [5, 1], png: { bits: 8, colour: 0 }, screen: true },
   // 72^3 = 2 × 432^2, though 648 × 576 is nearer a square.
   { tupletype: 'RGB', depth: 3, maxval: 71, quiet: true, picture: [864, 432], png: { bits: 8, colour: 2 } },
   { tupletype: 'RGB', depth: 3, maxval: 256, quiet: true, picture: [257 * 257, 257], png: { bits: 16, colour: 2 } },
+  // 289 = 17^2 entries a side: no Hald (its levels end at 16), nor tiles.
+  { tupletype: 'RGB', depth: 3, maxval: 288, quiet: true, picture: [4913, 4913], png: { bits: 16, colour: 2 } },
   { depth: 5, maxval: 3, picture: [32, 32], png: null },
   { tupletype: 'a tuple type', depth: 2, maxval: 1, quiet: true, picture: [2, 2], png: { bits: 8, colour: 4 } },
   // 727 is prime: shrunk by 2, the last column and row of blocks one tuple
@@ -114,33 +128,90 @@ function check(condition, what) {
   return condition;
 }
 
-// The look-up tables of a row, where they apply: a Hald CLUT where the
-// depth is 3 and maxval+1 a square, a .cube where the depth is 3 and
-// maxval+1 at most 256. Each offered is checked; those the shape names in
-// `tables` are made, downloaded and compared with the native tuplefold's
-// of the native row.
+// The look-up tables of a row, where they apply, N = maxval + 1 entries a
+// side, depth 3: a Hald CLUT where N is a square of at most 256, the strip
+// where N is at most 256, the tiles where N is a square of at most 256, a
+// .cube where N is at most 256. Each offered is checked; those the shape
+// names in `tables` are made, downloaded and compared with the native
+// tuplefold's of the native row. `bits` is the PNG's (none for the .cube).
+const isSquare = (n) => Number.isInteger(Math.sqrt(n));
 const TABLES = {
-  hald: { option: '-hald', link: 'a[download*="-hald"]',
-          applies: ({ depth, maxval }) => depth === 3 && Number.isInteger(Math.sqrt(maxval + 1)) },
-  cube: { option: '-cube', link: 'a[download$=".cube"]', applies: ({ depth, maxval }) => depth === 3 && maxval + 1 <= 256 },
+  hald: { option: ['-hald'], applies: (n) => isSquare(n) && n <= 256, bits: (n) => (255 % (n - 1) === 0 ? 8 : 16) },
+  strip: { option: ['-strip'], applies: (n) => n <= 256, bits: () => 8 },
+  tiles: { option: ['-tiles'], applies: (n) => isSquare(n) && n <= 256, bits: () => 8 },
+  cube: { option: ['-cube'], applies: (n) => n <= 256, bits: null },
 };
 async function checkTables(page, shape, row, label) {
+  const n = shape.maxval + 1;
   for (const [kind, table] of Object.entries(TABLES)) {
     const offered = (await page.$(`#downloads button[data-fold="${kind}"]`)) !== null;
-    if (!check(offered === table.applies(shape), `${label}: the ${kind} table is ${offered ? '' : 'not '}offered`)) continue;
+    const applies = shape.depth === 3 && table.applies(n);
+    if (!check(offered === applies, `${label}: the ${kind} table is ${offered ? '' : 'not '}offered`)) continue;
     if (!(shape.tables ?? []).includes(kind)) continue;
+    const what = `${label}: tuplefold ${table.option.join(' ')}`;
     await page.click(`#downloads button[data-fold="${kind}"]`);
     await page.waitForFunction((key) => ['ready', 'failed'].includes(document.body.dataset[key]), { timeout: 120000 },
                                kind);
     if (!check(await page.evaluate((key) => document.body.dataset[key], kind) === 'ready',
-               `${label}: tuplefold ${table.option} failed in the page: ` +
-               await page.$eval('#problem', (node) => node.textContent))) continue;
-    const made = fs.readFileSync(await downloads.click(page, `#downloads ${table.link}`));
-    const expected = spawnSync(nativeFold, [table.option], { input: row, maxBuffer: 1024 ** 3 });
+               `${what} failed in the page: ` + await page.$eval('#problem', (node) => node.textContent))) continue;
+    const expected = spawnSync(nativeFold, table.option, { input: row, maxBuffer: 1024 ** 3 });
+    const form = table.bits ? 'pam' : 'cube';
+    const made = fs.readFileSync(await downloads.click(page, `#downloads a[data-table="${kind}"][data-form="${form}"]`));
     check(expected.status === 0 && sha256(made) === sha256(expected.stdout),
-          `${label}: tuplefold ${table.option}'s download (${made.length} bytes) differs from the native ` +
-          `tuplefold's (${expected.stdout.length} bytes, status ${expected.status})`);
+          `${what}'s download (${made.length} bytes) differs from the native tuplefold's ` +
+          `(${expected.stdout.length} bytes, status ${expected.status})`);
+    if (!table.bits) continue;
+    const pngFile = await downloads.click(page, `#downloads a[data-table="${kind}"][data-form="png"]`);
+    checkWithPngcheck(pngFile, `${what}'s PNG`);
+    try {
+      checkTablePng(decodePng(fs.readFileSync(pngFile)), parsePam(expected.stdout), n, table.bits(n), what);
+    } catch (error) {
+      check(false, `${what}'s PNG doesn't decode: ${error.message}`);
+    }
   }
+}
+
+// A PAM's header fields and its samples.
+function parsePam(bytes) {
+  const end = bytes.indexOf('\nENDHDR\n');
+  const fields = Object.fromEntries(bytes.toString('latin1', 3, end).split('\n').map((line) => line.split(' ')));
+  const [width, height, depth, maxval] = ['WIDTH', 'HEIGHT', 'DEPTH', 'MAXVAL'].map((key) => Number(fields[key]));
+  const raster = bytes.subarray(end + 8);
+  const sample = maxval > 255 ? (i) => raster.readUInt16BE(2 * i) : (i) => raster[i];
+  return { width, height, depth, maxval, sample };
+}
+
+// A table's PNG against the native tuplefold's PAM of it: the same shape,
+// RGB of `bits`, and each sample s (of the PAM's maxval M) as round(s ×
+// top / M); in 8 bits that is round(k × 255 / (N - 1)) for the entry k
+// that s stands for, k = round(s × (N - 1) / M).
+function checkTablePng(png, pam, n, bits, label) {
+  const { header, lines } = png;
+  if (!check(header.width === pam.width && header.height === pam.height,
+             `${label}: the PNG is ${header.width} × ${header.height}, the PAM ${pam.width} × ${pam.height}`)) return;
+  if (!check(header.bits === bits && header.colour === 2 && header.interlace === 0,
+             `${label}: the PNG has bit depth ${header.bits}, colour type ${header.colour}, interlace ` +
+             `${header.interlace}; RGB of ${bits} bits expected`)) return;
+  const top = bits === 16 ? 65535 : 255;
+  const m = pam.maxval;
+  let wrong = 0;
+  let unlike = 0;
+  for (let y = 0; y < header.height; y += 1) {
+    const line = lines[y];
+    for (let i = 0; i < header.width * 3; i += 1) {
+      const s = pam.sample(y * header.width * 3 + i);
+      const want = Math.floor((2 * s * top + m) / (2 * m));
+      const got = bits === 16 ? (line[2 * i] << 8) | line[2 * i + 1] : line[i];
+      if (got !== want && wrong++ < 3)
+        console.log(`  ${label}: PNG pixel (${Math.floor(i / 3)}, ${y}) plane ${i % 3} is ${got}, the PAM's ${s} ` +
+                    `of ${m} gives ${want}`);
+      const k = Math.floor((2 * s * (n - 1) + m) / (2 * m));
+      if (bits === 8 && want !== Math.floor((2 * k * 255 + n - 1) / (2 * (n - 1))))
+        unlike += 1;
+    }
+  }
+  check(wrong === 0, `${label}: ${wrong} samples of the PNG differ from the native PAM's, scaled to ${bits} bits`);
+  check(unlike === 0, `${label}: ${unlike} samples scaled to 8 bits are not round(k × 255 / (N - 1))`);
 }
 
 function sha256(bytes) {
@@ -377,7 +448,7 @@ try {
       if (!check(state.state === 'done', `${label}: the page ended ${state.state}: ` +
                  await page.$eval('#problem', (node) => node.textContent))) continue;
       const expected = runNative(native, args);
-      const pam = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".pam"]'));
+      const pam = fs.readFileSync(await downloads.click(page, '#downloads a[download$=".pam"]:not([data-table])'));
       check(sha256(pam) === sha256(expected.stdout), `${label}: the PAM's SHA-256 differs from the native build's`);
       const caption = await page.$eval('#caption', (node) => node.textContent);
       check(caption.includes(`${shape.picture[0].toLocaleString('en')} × ${shape.picture[1].toLocaleString('en')}`),
@@ -392,7 +463,7 @@ try {
       const drawn = await checkSize(page, shape, label);
       if (shape.screen) await checkScreen(page, shape, drawn, label);
       if (shape.messages) await checkMessages(page, expected, label);
-      const pngFile = await downloads.click(page, '#downloads a[download$=".png"]');
+      const pngFile = await downloads.click(page, '#downloads a[download$=".png"]:not([data-table])');
       checkWithPngcheck(pngFile, label);
       let decoded = null;
       try {
