@@ -5,6 +5,7 @@
 #include "lut/cube_text.h"
 #include "lut/lut_layout.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -147,7 +148,7 @@ void startCubeReader(CubeReader* reader, const unsigned char* first, std::size_t
             keywords = true;
             if (reader->size != 0)
                 refuseLine(*reader, whole, wholelength, "gives the size a second time");
-            if (!readNumbers(rest, end, numbers, 1) || numbers[0] != static_cast<double>(static_cast<int>(numbers[0])))
+            if (!readNumbers(rest, end, numbers, 1) || numbers[0] != std::floor(numbers[0]))
                 refuseLine(*reader, whole, wholelength, "does not give the size as a whole number");
             if (numbers[0] < 2 || numbers[0] > LUT_SIZE_MAX)
                 refuseLine(*reader, whole, wholelength,

@@ -427,6 +427,10 @@ class Refusals(unittest.TestCase):
                                                    "tuplefold does not read: it reads tables of 2 to 256 entries a side"),
         (["-cube"], b"LUT_3D_SIZE 1\n", "Line 1 of the .cube file, 'LUT_3D_SIZE 1', gives a size that tuplefold does "
                                         "not read: it reads tables of 2 to 256 entries a side"),
+        (["-cube"], b"LUT_3D_SIZE 1e12\n", "Line 1 of the .cube file, 'LUT_3D_SIZE 1e12', gives a size that tuplefold "
+                                           "does not read: it reads tables of 2 to 256 entries a side"),
+        (["-cube"], b"LUT_3D_SIZE 4294967298\n", "Line 1 of the .cube file, 'LUT_3D_SIZE 4294967298', gives a size that "
+                                                 "tuplefold does not read: it reads tables of 2 to 256 entries a side"),
         (["-cube"], b"LUT_3D_SIZE 2.5\n", "Line 1 of the .cube file, 'LUT_3D_SIZE 2.5', does not give the size as a "
                                           "whole number"),
         (["-cube"], b"LUT_3D_SIZE 2\nLUT_3D_SIZE 2\n", "Line 2 of the .cube file, 'LUT_3D_SIZE 2', gives the size a "
