@@ -1,13 +1,12 @@
 // Runs the .cube reader on arbitrary text, in process, as tuplefold reads a
-// .cube: the first byte (two where it is 'P') taken already to tell the
-// input from an image, the keywords, the data lines a block at a time and
+// .cube: the first bytes taken already to tell the input from an image, the
+// keywords, the data lines a block at a time and
 // what follows them. Error exits are observed rather than taken. Besides
 // crashes and sanitizer reports, it checks that a refusal gave exactly one
 // message, that a well-formed file is taken, and that an accepted file's size and every one of its numbers are
 // what the format's statement reads in the same text, each number as the C
 // library's correctly rounded parser reads it (tests/fuzz/format_model.h).
 #include "fold/program_info.h"
-#include "imagelib/image_input.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
 #include "imagelib/program_info.h"
@@ -30,14 +29,14 @@ const MemoryFile messages = openMemoryFile("messages");
 
 void readCube(const std::string& bytes) {
     const CubeModel model = readCubeModel(bytes);
-    CubeReader reader;
+    // As tuplefold tells an image from a .cube: an image is the image
+    // reader's fuzzer's to try.
+    ImageDescription image{};
     unsigned char first[2] = {};
     std::size_t count = 0;
-    if (const int one = imageInputByte(); one >= 0) {
-        first[count++] = static_cast<unsigned char>(one);
-        if (const int two = one == 'P' ? imageInputByte() : -1; two >= 0)
-            first[count++] = static_cast<unsigned char>(two);
-    }
+    if (pnm_readimageinit(input.stream, &image, first, &count))
+        return;
+    CubeReader reader;
     startCubeReader(&reader, first, count);
     if (reader.size != model.size)
         brokenProperty(
@@ -81,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int argc = 1;
     const int status = observedStatus([&] {
         pnm_init(&argc, argv);
-        imageInputStart(input.stream);
         readCube(bytes);
     });
     pm_flushmessages();

@@ -161,9 +161,10 @@ double millionthsValue(std::int64_t millionths) {
     return std::strtod(text, nullptr);
 }
 
-bool printable(const std::string& text) {
+// Printable ASCII and spaces, and tabs where they are taken as blanks.
+bool printable(const std::string& text, bool tabs) {
     for (const char c : text)
-        if ((c < 0x20 || c > 0x7e) && c != '\t')
+        if ((c < 0x20 || c > 0x7e) && !(tabs && c == '\t'))
             return false;
     return true;
 }
@@ -273,7 +274,7 @@ bool wellFormedImage(const std::string& bytes) {
     for (std::size_t at = 3; at < image.rasterStart;) {
         const std::size_t feed = bytes.find('\n', at);
         const std::string line = bytes.substr(at, feed - at);
-        if (line[0] != '#' && (line.size() > 512 || !printable(line)))
+        if (line[0] != '#' && (line.size() > 512 || !printable(line, false)))
             return false;
         at = feed + 1;
     }
@@ -331,7 +332,7 @@ bool wellFormedCube(const std::string& bytes) {
         const std::size_t hash = line.find('#');
         if (hash != std::string::npos)
             line = line.substr(0, hash);
-        if (!printable(line))
+        if (!printable(line, true))
             return false;
         const std::vector<std::string> parts = words(line);
         if (parts.empty())

@@ -33,9 +33,9 @@ ImageModel readImageModel(const std::string& bytes);
 // first line is P7, or a PGM or PPM, raw or plain, with the header's
 // values in the ranges that the formats give and that a header record holds
 // (width to 2^32 - 1, height to 2^31 - 1, depth to 2^32 - 1, maxval 1 to
-// 65535); a PAM's lines ended by line feeds alone, of printable ASCII, at
-// most 512 bytes but for comments, its tuple type at most 255 characters; a
-// PGM's or PPM's numbers separated by white space and comments, the maxval
+// 65535); a PAM's lines ended by line feeds alone, of printable ASCII and
+// spaces, at most 512 bytes but for comments, its tuple type at most 255
+// characters; a PGM's or PPM's numbers separated by white space and comments, the maxval
 // ended by one white space character; and every sample of the raster there,
 // none above the maxval, a plain one's ended by white space or the end.
 bool wellFormedImage(const std::string& bytes);
