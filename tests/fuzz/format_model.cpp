@@ -46,17 +46,17 @@ bool decimal(const std::string& text, std::uint64_t* value) {
     return true;
 }
 
-// PAM: "P7", then lines of a keyword and a value, comments and blank lines,
-// to the line ENDHDR; the raster starts after its line feed.
+// PAM: the line "P7", then lines of a keyword and a value, comments and
+// blank lines, to the line ENDHDR; the raster starts after its line feed.
 ImageModel readPamModel(const std::string& bytes) {
     ImageModel image;
+    // The first line too may end in blanks (a carriage return among them).
     std::size_t at = 2;
-    if (bytes.compare(at, 1, "\n") == 0)
-        at += 1;
-    else if (bytes.compare(at, 2, "\r\n") == 0)
-        at += 2;
-    else
+    while (at < bytes.size() && isBlank(bytes[at]))
+        ++at;
+    if (bytes.compare(at, 1, "\n") != 0)
         return image;
+    ++at;
     bool given[4] = {};
     std::uint64_t* fields[4] = {&image.width, &image.height, &image.depth, &image.maxval};
     const char* const names[4] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL"};
