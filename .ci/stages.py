@@ -386,24 +386,52 @@ def wasm():
     side_by_side("WebAssembly checks", check, list(checks), SUITE_MIB)
 
 
+# The fuzzers (tests/fuzz/NAME_fuzzer.cpp), each with the folder of saved
+# inputs it starts from and the longest input it makes: tuplegen's command
+# line; tuplefold's image readers, its .cube reader and its whole run, whose
+# inputs hold a Hald of level 3 or a .cube of size 8.
+FUZZERS = [("command_line", "tests/fuzz/corpus", 4096), ("image_reader", "tests/fuzz/image_reader_corpus", 16384),
+           ("cube_reader", "tests/fuzz/cube_reader_corpus", 16384), ("fold", "tests/fuzz/fold_corpus", 16384)]
+FUZZ_SECONDS = 60
+# Each fork's bound on memory: a header or a LUT_3D_SIZE may promise a table
+# of 256^3 entries, which tuplefold allocates whole (up to 400 MB, with the
+# sanitizers' own on top) before it finds the input short.
+FUZZ_FORK_MIB = 2048
+
+
 def fuzz():
-    """The command-line fuzzer for a bounded time, from the saved inputs, as
-    many forks as there are cores and memory for (each may take libFuzzer's
-    2 GiB). Any crash, sanitizer report, leak or broken property fails the
-    run and leaves the input that found it in the scratch folder."""
+    """Every fuzzer for a bounded time, side by side, from its saved inputs,
+    the forks that the cores and memory allow shared among them (each fork
+    may take FUZZ_FORK_MIB). Any crash, sanitizer report, leak, timeout or
+    broken property fails the run and leaves the input that found it in the
+    scratch folder."""
     build("fuzz", jobs_for(1))
-    forks = at_once(CORES, 2048)
+    forks = max(1, at_once(CORES, FUZZ_FORK_MIB) // len(FUZZERS))
     scratch = tempfile.mkdtemp()
-    shutil.copytree(os.path.join(ROOT, "tests/fuzz/corpus"), os.path.join(scratch, "corpus"))
-    log = os.path.join(scratch, "fuzz.log")
-    try:
-        run([os.path.join(ROOT, "build/fuzz/tests/command_line_fuzzer"), f"-fork={forks}", "-max_total_time=60",
-             "-print_final_stats=1", f"-artifact_prefix={scratch}/", "corpus"], log, cwd=scratch)
-    except Failure as failure:
-        raise Failure(f"the fuzzer found a fault; the input is in {scratch}") from failure
-    with open(log, encoding="utf-8", errors="replace") as output:
-        total = re.findall(r"^#(\d+):", output.read(), re.M)
-    say(f"fuzzer: {total[-1] if total else 0} command lines in 60 s in {forks} forks")
+
+    def one(fuzzer):
+        name, corpus, longest = fuzzer
+        folder = os.path.join(scratch, name)
+        shutil.copytree(os.path.join(ROOT, corpus), os.path.join(folder, "corpus"))
+        log = os.path.join(folder, "fuzz.log")
+        run([os.path.join(ROOT, f"build/fuzz/tests/{name}_fuzzer"), f"-fork={forks}",
+             f"-max_total_time={FUZZ_SECONDS}", f"-max_len={longest}", f"-rss_limit_mb={FUZZ_FORK_MIB}",
+             "-timeout=30", "-print_final_stats=1", f"-artifact_prefix={folder}/", "corpus"], log, cwd=folder)
+        with open(log, encoding="utf-8", errors="replace") as output:
+            total = re.findall(r"^#(\d+):", output.read(), re.M)
+        return f"{name} {total[-1] if total else 0}"
+
+    failures = []
+    counts = []
+    with concurrent.futures.ThreadPoolExecutor(len(FUZZERS)) as pool:
+        for fuzzer, future in [(fuzzer, pool.submit(one, fuzzer)) for fuzzer in FUZZERS]:
+            try:
+                counts.append(future.result())
+            except Failure:
+                failures.append(fuzzer[0])
+    if failures:
+        raise Failure(f"the fuzzers {' '.join(failures)} found a fault; the input is in {scratch}")
+    say(f"fuzzers, inputs in {FUZZ_SECONDS} s, {forks} forks each: {', '.join(counts)}")
     shutil.rmtree(scratch)
 
 

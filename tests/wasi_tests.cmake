@@ -15,7 +15,7 @@
 set(TUPLEGEN_WASI_TEST_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/support/run_wasi_test.mjs)
 
 set(exceptions -fexceptions -fwasm-exceptions)
-foreach(target gtest gtest_main expected_image test_support)
+foreach(target gtest gtest_main expected_image test_support fuzz_support)
   target_compile_options(${target} PRIVATE ${exceptions})
 endforeach()
 target_compile_options(test_support PRIVATE -include ${CMAKE_CURRENT_SOURCE_DIR}/support/wasi_dup.h)
@@ -42,13 +42,19 @@ add_test(NAME LibraryAloneWritesItsImage COMMAND library_alone -quiet)
 set_tests_properties(LibraryAloneWritesItsImage PROPERTIES
   PASS_REGULAR_EXPRESSION "^P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\nhi\n?$")
 
-add_executable(replay_fuzz_inputs fuzz/replay_main.cpp support/wasm_exceptions.cpp)
-tuplegen_fuzz_body(replay_fuzz_inputs)
-target_compile_options(replay_fuzz_inputs PRIVATE ${exceptions})
-set_target_properties(replay_fuzz_inputs PROPERTIES CROSSCOMPILING_EMULATOR "${TUPLEGEN_NODE};${TUPLEGEN_WASI_TEST_RUNNER}")
-# (Named one by one: WASI's libc++ can't list a folder.)
-file(GLOB fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
-add_test(NAME FuzzInputsReplay COMMAND replay_fuzz_inputs ${fuzz_inputs})
+function(tuplegen_replay target fuzzer test corpus)
+  add_executable(${target} fuzz/replay_main.cpp support/wasm_exceptions.cpp)
+  tuplegen_fuzz_body(${target} ${fuzzer})
+  target_compile_options(${target} PRIVATE ${exceptions})
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TUPLEGEN_NODE};${TUPLEGEN_WASI_TEST_RUNNER}")
+  # (Named one by one: WASI's libc++ can't list a folder.)
+  file(GLOB inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${corpus}/*)
+  add_test(NAME ${test} COMMAND ${target} ${inputs})
+endfunction()
+tuplegen_replay(replay_fuzz_inputs command_line FuzzInputsReplay corpus)
+tuplegen_replay(replay_image_reader_inputs image_reader ImageReaderInputsReplay image_reader_corpus)
+tuplegen_replay(replay_cube_reader_inputs cube_reader CubeReaderInputsReplay cube_reader_corpus)
+tuplegen_replay(replay_fold_inputs fold FoldInputsReplay fold_corpus)
 
 # The JavaScript host's own rules, on the program's module and the unit
 # tests' (what a sink returns, the environment, a terminal's writes, closed

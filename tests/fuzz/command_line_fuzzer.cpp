@@ -12,6 +12,7 @@
 #include "imagelib/harness.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/messages.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/support/expected_image.h"
 #include "tests/support/observed_exit.h"
 
@@ -22,69 +23,17 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-#if defined(__wasi__)
-#include <random>
-#else
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 constexpr std::size_t MAX_TEXTS = 12;
 // Rows up to this many samples are enumerated and encoded.
 constexpr std::uint64_t MAX_SAMPLES = 1 << 16;
 
-// A file in memory, read back and emptied after every run.
-struct MemoryFile {
-    int fd;
-    std::FILE* stream;
-};
-
-MemoryFile openMemoryFile(const char* name) {
-#if defined(__wasi__)
-    // WASI has no memfd: a scratch file, removed at once.
-    const std::string path = std::string("/tmp/tuplegen-") + name + "-" + std::to_string(std::random_device{}());
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    unlink(path.c_str());
-#else
-    int fd = memfd_create(name, 0);
-#endif
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
-    }
-    return {fd, fdopen(fd, "w")};
-}
-
-std::string takeContents(const MemoryFile& file) {
-    std::string contents;
-    char chunk[65536];
-    off_t offset = 0;
-    ssize_t got = 0;
-    while ((got = pread(file.fd, chunk, sizeof chunk, offset)) > 0) {
-        contents.append(chunk, static_cast<std::size_t>(got));
-        offset += got;
-    }
-    if (ftruncate(file.fd, 0) != 0 || lseek(file.fd, 0, SEEK_SET) != 0)
-        std::abort();
-    return contents;
-}
-
 [[noreturn]] void fail(const std::string& what, const std::vector<std::string>& texts) {
-    std::fprintf(stderr, "property broken: %s\ncommand line:", what.c_str());
+    std::string line = "command line:";
     for (const std::string& text : texts)
-        std::fprintf(stderr, " [%s]", text.c_str());
-    std::fprintf(stderr, "\n");
-    __builtin_trap();
-}
-
-std::size_t lineCount(const std::string& text) {
-    std::size_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    return lines;
+        line += " [" + text + "]";
+    brokenProperty(what, line);
 }
 
 // Whether the command line asks for -quiet: before any "--", one or two
