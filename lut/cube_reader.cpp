@@ -35,7 +35,7 @@ bool isBlank(char c) {
 // one); false at the end of the input.
 bool nextLine(CubeReader* reader, const char** text, std::size_t* length) {
     for (;;) {
-        char* start = reader->buffer.data() + reader->next;
+        char* start = reader->buffer.get() + reader->next;
         const std::size_t held = reader->fill - reader->next;
         auto* feed = static_cast<char*>(std::memchr(start, '\n', held));
         if (feed != nullptr || (reader->ended && held > 0)) {
@@ -49,13 +49,13 @@ bool nextLine(CubeReader* reader, const char** text, std::size_t* length) {
         if (reader->ended)
             return false;
         // Keep the part line at the front and read behind it.
-        std::memmove(reader->buffer.data(), start, held);
+        std::memmove(reader->buffer.get(), start, held);
         reader->next = 0;
         reader->fill = held;
         if (held == CUBE_READ_BYTES)
             pm_error("Line %llu of the .cube file is longer than %zu bytes",
                      static_cast<unsigned long long>(reader->line + 1), CUBE_READ_BYTES);
-        const std::size_t got = imageInputRead(reader->buffer.data() + held, CUBE_READ_BYTES - held);
+        const std::size_t got = imageInputRead(reader->buffer.get() + held, CUBE_READ_BYTES - held);
         reader->fill += got;
         reader->ended = got < CUBE_READ_BYTES - held;
     }
@@ -110,8 +110,9 @@ bool startsData(char c) {
 }  // namespace
 
 void startCubeReader(CubeReader* reader, const unsigned char* first, std::size_t count) {
-    reader->buffer.assign(CUBE_READ_BYTES, '\0');
-    std::memcpy(reader->buffer.data(), first, count);
+    if (!reader->buffer)
+        reader->buffer.reset(new char[CUBE_READ_BYTES]);
+    std::memcpy(reader->buffer.get(), first, count);
     reader->next = 0;
     reader->fill = count;
     reader->ended = false;

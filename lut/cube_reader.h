@@ -4,18 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct CubeReader {
-    std::vector<char> buffer;
-    std::size_t next = 0;           // the first byte not yet taken
-    std::size_t fill = 0;           // the end of the bytes held
-    bool ended = false;             // the input has no more bytes
-    std::uint64_t line = 0;         // the number of the line last taken, from 1
-    std::uint32_t size = 0;         // LUT_3D_SIZE
-    std::uint64_t entries = 0;      // data lines, size^3
-    std::uint64_t taken = 0;        // data lines read so far
-    const char* pending = nullptr;  // the first data line, taken with the keywords
+    std::unique_ptr<char[]> buffer;  // 1 MiB, left unset until read into
+    std::size_t next = 0;            // the first byte not yet taken
+    std::size_t fill = 0;            // the end of the bytes held
+    bool ended = false;              // the input has no more bytes
+    std::uint64_t line = 0;          // the number of the line last taken, from 1
+    std::uint32_t size = 0;          // LUT_3D_SIZE
+    std::uint64_t entries = 0;       // data lines, size^3
+    std::uint64_t taken = 0;         // data lines read so far
+    const char* pending = nullptr;   // the first data line, taken with the keywords
     std::size_t pendinglength = 0;
 };
 
