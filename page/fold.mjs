@@ -2,7 +2,7 @@
 // become screen colours. The row of W tuples is cut into rows of equal
 // length, tuple order kept: into s × s where W is a square, 2s × s where it
 // is twice one (then the raster is also that of such an image, as the
-// README's recipe uses), otherwise into the exact w × h, w ≥ h, nearest to a
+// README's recipes use), otherwise into the exact w × h, w ≥ h, nearest to a
 // square.
 
 function integerRoot(n) {

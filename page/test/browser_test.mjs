@@ -54,7 +54,7 @@ if (spawnSync('pngcheck', ['-h']).error) {
   process.exit(77);
 }
 
-// Shapes, each with the picture the README's rule gives it: s × s where the
+// Shapes, each with the picture the fold's rule gives it: s × s where the
 // width is a square, 2s × s where it is twice one, else the exact shape
 // nearest a square. `screen` checks what is drawn, over white.
 const shapes = [

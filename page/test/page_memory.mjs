@@ -1,5 +1,5 @@
 // The browser's memory around two runs of the page at `3 511`, the largest
-// shape the README names: the proportional set size (PSS, so that pages
+// shape docs/page.md names: the proportional set size (PSS, so that pages
 // shared between Chromium's processes count once) of every process of the
 // browser, sampled every 200 ms while a run lasts (its peak), and 3 s and
 // 15 s after it ends.
