@@ -53,7 +53,7 @@ void readCube(const std::string& bytes) {
                                std::to_string(model.values.size() / 3) + " data lines",
                            "readCubeEntries");
         for (std::size_t i = 0; i < 3 * part; ++i) {
-            const double expected = model.values[3 * done + i];
+            const double expected = model.values[static_cast<std::size_t>(3 * done + i)];
             if (values[i] != expected || std::signbit(values[i]) != std::signbit(expected))
                 brokenProperty("number " + std::to_string(3 * done + i) + " read as " + std::to_string(values[i]) +
                                    " where its text is " + std::to_string(expected),

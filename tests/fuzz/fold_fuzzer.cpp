@@ -197,7 +197,8 @@ bool readTable(const std::string& bytes, const Request& request, Table* table, s
             return false;
         }
         const std::uint64_t entries = n * n * n;
-        const std::vector<std::uint32_t> samples = imageModelSamples(image, bytes, entries * image.depth);
+        const std::vector<std::uint32_t> samples =
+            imageModelSamples(image, bytes, static_cast<std::size_t>(entries * image.depth));
         if (samples.size() < entries * image.depth) {
             *why = "an image whose raster holds " + std::to_string(samples.size()) + " of its " +
                    std::to_string(entries * image.depth) + " samples";
@@ -205,7 +206,7 @@ bool readTable(const std::string& bytes, const Request& request, Table* table, s
         }
         table->size = n;
         table->maxval = image.maxval;
-        table->samples.resize(3 * entries);
+        table->samples.resize(static_cast<std::size_t>(3 * entries));
         table->identity = true;
         std::uint64_t at[3];
         for (at[2] = 0; at[2] < n; ++at[2])
@@ -214,12 +215,13 @@ bool readTable(const std::string& bytes, const Request& request, Table* table, s
                     const std::uint64_t pixel = pixelOf(layout, n, at, false);
                     const std::uint64_t entry = at[0] + at[1] * n + at[2] * n * n;
                     for (std::size_t plane = 0; plane < 3; ++plane) {
-                        const std::uint32_t sample = samples[pixel * image.depth + (image.depth < 3 ? 0 : plane)];
+                        const std::uint32_t sample =
+                            samples[static_cast<std::size_t>(pixel * image.depth + (image.depth < 3 ? 0 : plane))];
                         if (sample > image.maxval) {
                             *why = "an image with a sample above its maxval";
                             return false;
                         }
-                        table->samples[3 * entry + plane] = sample;
+                        table->samples[static_cast<std::size_t>(3 * entry + plane)] = sample;
                         table->identity = table->identity && sample * (n - 1) == at[plane] * image.maxval;
                     }
                 }
@@ -237,8 +239,9 @@ bool readTable(const std::string& bytes, const Request& request, Table* table, s
 }
 
 double entryValue(const Table& table, std::uint64_t entry, std::size_t plane) {
-    return table.maxval != 0 ? static_cast<double>(table.samples[3 * entry + plane]) / static_cast<double>(table.maxval)
-                             : table.values[3 * entry + plane];
+    return table.maxval != 0 ? static_cast<double>(table.samples[static_cast<std::size_t>(3 * entry + plane)]) /
+                                   static_cast<double>(table.maxval)
+                             : table.values[static_cast<std::size_t>(3 * entry + plane)];
 }
 
 // The table interpolated tetrahedrally at output entry `at` of a table of m
@@ -300,9 +303,9 @@ Expected expectedEntry(const Table& table, std::uint64_t m, const std::uint64_t 
         expected.denominator = table.maxval;
         for (std::size_t plane = 0; plane < 3; ++plane) {
             if (table.maxval != 0)
-                expected.numerator[plane] = table.samples[3 * entry + plane];
+                expected.numerator[plane] = table.samples[static_cast<std::size_t>(3 * entry + plane)];
             else
-                expected.value[plane] = table.values[3 * entry + plane];
+                expected.value[plane] = table.values[static_cast<std::size_t>(3 * entry + plane)];
         }
     } else if (table.identity) {
         expected.kind = Expected::Fraction;
@@ -385,7 +388,8 @@ void checkPicture(const Request& request, const std::string& in, const MemoryFil
         brokenProperty("the picture is " + std::to_string(picture.width) + " wide for -width " + request.number,
                        context);
     if (out.size() != picture.rasterStart + raster || in.size() < image.rasterStart + raster ||
-        out.compare(picture.rasterStart, raster, in, image.rasterStart, raster) != 0)
+        out.compare(picture.rasterStart, static_cast<std::size_t>(raster), in, image.rasterStart,
+                    static_cast<std::size_t>(raster)) != 0)
         brokenProperty("the picture's raster is not the input's", context);
 }
 
@@ -458,7 +462,7 @@ void checkLut(const Request& request, const std::string& in, const MemoryFile& o
         brokenProperty("the image is " + std::to_string(size) + " bytes", context);
     if (!checked)
         return;
-    const std::vector<std::uint32_t> samples = imageModelSamples(image, out, 3 * entries);
+    const std::vector<std::uint32_t> samples = imageModelSamples(image, out, static_cast<std::size_t>(3 * entries));
     std::uint64_t at[3];
     for (at[2] = 0; at[2] < m; ++at[2])
         for (at[1] = 0; at[1] < m; ++at[1])
@@ -466,11 +470,11 @@ void checkLut(const Request& request, const std::string& in, const MemoryFile& o
                 const Expected expected = expectedEntry(table, m, at);
                 const std::uint64_t pixel = pixelOf(layout, m, at, request.flip);
                 for (std::size_t plane = 0; plane < 3; ++plane)
-                    if (!sampleHolds(expected, plane, maxval, samples[3 * pixel + plane]))
+                    if (!sampleHolds(expected, plane, maxval, samples[static_cast<std::size_t>(3 * pixel + plane)]))
                         brokenProperty("entry (" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ", " +
                                            std::to_string(at[2]) + ") holds " +
-                                           std::to_string(samples[3 * pixel + plane]) + " in plane " +
-                                           std::to_string(plane),
+                                           std::to_string(samples[static_cast<std::size_t>(3 * pixel + plane)]) +
+                                           " in plane " + std::to_string(plane),
                                        context);
             }
 }

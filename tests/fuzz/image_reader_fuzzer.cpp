@@ -69,9 +69,9 @@ void checkRaster(const ImageModel& model, const ImageDescription& read, const st
         for (std::size_t i = 0; i < size / samplebytes; ++i) {
             const std::uint32_t sample =
                 samplebytes == 2 ? static_cast<std::uint32_t>(chunk[2 * i]) << 8 | chunk[2 * i + 1] : chunk[i];
-            if (sample != expected[first + i])
+            if (sample != expected[static_cast<std::size_t>(first + i)])
                 brokenProperty("sample " + std::to_string(first + i) + " is " + std::to_string(sample) + ", not " +
-                                   std::to_string(expected[first + i]),
+                                   std::to_string(expected[static_cast<std::size_t>(first + i)]),
                                reader);
             if (model.plain && sample > read.maxval)
                 brokenProperty("a plain sample above the maxval came through", reader);
