@@ -24,8 +24,11 @@ int runTupleFold(int argc, char** argv) {
         writePicture(in);
         return 0;
     }
-    const LutOutput outputs[] = {LutOutput::Hald, LutOutput::Hald, LutOutput::Cube, LutOutput::Strip, LutOutput::Tiles};
-    const LutRequest request{outputs[static_cast<int>(args.mode)], args.level, args.size, args.flip, args.from};
+    const LutOutput output = args.mode == FoldMode::Hald    ? LutOutput::Hald
+                             : args.mode == FoldMode::Cube  ? LutOutput::Cube
+                             : args.mode == FoldMode::Strip ? LutOutput::Strip
+                                                            : LutOutput::Tiles;
+    const LutRequest request{output, args.level, args.size, args.flip, args.from};
     convertLut(input, request, stdout);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "imagelib/image_input.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/pam_input.h"
+#include "imagelib/shown_text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,6 @@ namespace {
 // The longest header line read whole: a TUPLTYPE line with the longest
 // tuple type fits with room to spare. Comment lines may be of any length.
 constexpr std::size_t HEADER_LINE_MAX = 512;
-
-// How much of a line a message shows.
-constexpr int SHOWN_MAX = 60;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -67,16 +65,6 @@ std::size_t headerLeft(std::size_t matched) {
     return matched == NOT_THE_END ? AFTER_ANOTHER_LINE : HEADER_END_LENGTH - matched + 1;
 }
 
-// The text as a message can show it: bytes that are not printable ASCII
-// become '?', and a long text is cut.
-std::string shown(const std::string& text) {
-    std::string out = text.substr(0, SHOWN_MAX);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-            c = '?';
-    return text.size() > SHOWN_MAX ? out + "..." : out;
-}
-
 // The next header line without its line feed; false at the end of the
 // input. A comment line is skipped whatever its length; any other line
 // longer than HEADER_LINE_MAX ends the program.
@@ -92,7 +80,7 @@ bool readLine(std::string* line) {
         if (!comment) {
             if (line->size() == HEADER_LINE_MAX)
                 pm_error("A line of the PAM header is longer than %zu bytes: '%s'", HEADER_LINE_MAX,
-                         shown(*line).c_str());
+                         shownText(*line).c_str());
             line->push_back(static_cast<char>(c));
         }
         c = imageInputByte(headerLeft(matched));
@@ -168,7 +156,7 @@ std::uint64_t numberValue(const Number& number, const std::string& value) {
     }
     if (!valid || result < number.lowest)
         pm_error("The PAM header's %s is '%s', not a whole number from %llu to %llu", number.keyword,
-                 shown(value).c_str(), static_cast<unsigned long long>(number.lowest),
+                 shownText(value).c_str(), static_cast<unsigned long long>(number.lowest),
                  static_cast<unsigned long long>(number.highest));
     return result;
 }
@@ -204,7 +192,7 @@ void pamReadHeaderLines(std::FILE* stream, ImageDescription* description) {
             continue;
         if (const int control = controlCharacter(line); control >= 0)
             pm_error("A line of the PAM header holds a control character (byte 0x%02x): '%s'",
-                     static_cast<unsigned>(control), shown(line).c_str());
+                     static_cast<unsigned>(control), shownText(line).c_str());
         std::size_t keywordEnd = start;
         while (keywordEnd < end && !isBlank(line[keywordEnd]))
             ++keywordEnd;
@@ -229,7 +217,7 @@ void pamReadHeaderLines(std::FILE* stream, ImageDescription* description) {
             if (keyword == candidate.keyword)
                 number = &candidate;
         if (number == nullptr)
-            pm_error("The PAM header has a line it can't hold: '%s'", shown(line).c_str());
+            pm_error("The PAM header has a line it can't hold: '%s'", shownText(line).c_str());
         if (number->given)
             pm_error("The PAM header gives %s more than once", number->keyword);
         number->value = numberValue(*number, value);

@@ -2,6 +2,7 @@
 
 #include "imagelib/image_input.h"
 #include "imagelib/imagelib.h"
+#include "imagelib/shown_text.h"
 #include "lut/cube_text.h"
 #include "lut/lut_layout.h"
 
@@ -13,19 +14,6 @@ namespace {
 
 // Bytes read from the input at a time; no line may be longer.
 constexpr std::size_t CUBE_READ_BYTES = 1 << 20;
-
-// How much of a line a message shows.
-constexpr std::size_t SHOWN_MAX = 60;
-
-// The line as a message can show it: bytes that are not printable ASCII
-// become '?', and a long line is cut.
-std::string shownLine(const char* text, std::size_t length) {
-    std::string out(text, length < SHOWN_MAX ? length : SHOWN_MAX);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-            c = '?';
-    return length > SHOWN_MAX ? out + "..." : out;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -90,9 +78,31 @@ bool readNumbers(const char* text, const char* end, double* values, std::size_t 
     return text == end;
 }
 
+// A line that holds more than blanks and a comment: as read (for a
+// message), and its text without them.
+struct CubeLine {
+    const char* whole;
+    std::size_t wholelength;
+    const char* text;
+    std::size_t length;
+};
+
+// The next line that holds more than blanks and a comment; false at the
+// end of the input.
+bool nextContentLine(CubeReader* reader, CubeLine* line) {
+    while (nextLine(reader, &line->whole, &line->wholelength)) {
+        line->text = line->whole;
+        line->length = line->wholelength;
+        trimLine(&line->text, &line->length);
+        if (line->length != 0)
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void refuseLine(const CubeReader& reader, const char* text, std::size_t length, const char* why) {
     pm_error("Line %llu of the .cube file, '%s', %s", static_cast<unsigned long long>(reader.line),
-             shownLine(text, length).c_str(), why);
+             shownText(std::string_view(text, length)).c_str(), why);
 }
 
 bool keywordIs(const char* text, std::size_t length, const char* keyword, const char** rest) {
@@ -121,14 +131,12 @@ void startCubeReader(CubeReader* reader, const unsigned char* first, std::size_t
     reader->taken = 0;
     reader->pending = nullptr;
     bool keywords = false;  // a keyword has been read
-    const char* text = nullptr;
-    std::size_t length = 0;
-    while (nextLine(reader, &text, &length)) {
-        const char* whole = text;
-        const std::size_t wholelength = length;
-        trimLine(&text, &length);
-        if (length == 0)
-            continue;
+    CubeLine line{};
+    while (nextContentLine(reader, &line)) {
+        const char* whole = line.whole;
+        const std::size_t wholelength = line.wholelength;
+        const char* text = line.text;
+        const std::size_t length = line.length;
         const char* end = text + length;
         const char* rest = nullptr;
         double numbers[3];
@@ -200,13 +208,13 @@ void readCubeEntries(CubeReader* reader, double* values, std::size_t count) {
             length = reader->pendinglength;
             reader->pending = nullptr;
         } else {
-            do {
-                if (!nextLine(reader, &text, &length))
-                    pm_error("The .cube file ends after %llu of its %llu data lines",
-                             static_cast<unsigned long long>(reader->taken),
-                             static_cast<unsigned long long>(reader->entries));
-                trimLine(&text, &length);
-            } while (length == 0);
+            CubeLine line{};
+            if (!nextContentLine(reader, &line))
+                pm_error("The .cube file ends after %llu of its %llu data lines",
+                         static_cast<unsigned long long>(reader->taken),
+                         static_cast<unsigned long long>(reader->entries));
+            text = line.text;
+            length = line.length;
         }
         double* colour = values + 3 * i;
         if (!readNumbers(text, text + length, colour, 3))
@@ -219,15 +227,8 @@ void readCubeEntries(CubeReader* reader, double* values, std::size_t count) {
 }
 
 void finishCubeReader(CubeReader* reader) {
-    const char* text = nullptr;
-    std::size_t length = 0;
-    while (nextLine(reader, &text, &length)) {
-        const char* whole = text;
-        const std::size_t wholelength = length;
-        trimLine(&text, &length);
-        if (length != 0)
-            refuseLine(
-                *reader, whole, wholelength,
-                ("comes after the last of the table's " + std::to_string(reader->entries) + " data lines").c_str());
-    }
+    CubeLine line{};
+    if (nextContentLine(reader, &line))
+        refuseLine(*reader, line.whole, line.wholelength,
+                   ("comes after the last of the table's " + std::to_string(reader->entries) + " data lines").c_str());
 }

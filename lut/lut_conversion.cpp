@@ -11,12 +11,10 @@ namespace {
 
 // The entries a side of the output, for an input of `size`.
 std::uint32_t outputSize(const LutRequest& request, std::uint32_t size) {
-    switch (request.output) {
-    case LutOutput::Hald: {
+    if (request.output == LutOutput::Hald) {
         if (request.level != 0)
             return request.level * request.level;
-        const std::uint32_t level = wholeSquareRoot(size);
-        if (level == 0) {
+        if (wholeSquareRoot(size) == 0) {
             const std::uint32_t nearest = wholeSquareRoot(nearestSquareSize(size));
             pm_error(
                 "-hald makes a Hald CLUT of level L, L^2 entries a side; this table has %u, which is no square: "
@@ -25,16 +23,11 @@ std::uint32_t outputSize(const LutRequest& request, std::uint32_t size) {
         }
         return size;
     }
-    case LutOutput::Tiles:
-        if (request.size == 0 && wholeSquareRoot(size) == 0)
-            pm_error(
-                "-tiles makes s x s tiles of N = s^2 entries a side; this table has %u, which is no square: give "
-                "-size with a square (the nearest is %u)",
-                size, nearestSquareSize(size));
-        return request.size != 0 ? request.size : size;
-    case LutOutput::Cube:
-    case LutOutput::Strip: break;
-    }
+    if (request.output == LutOutput::Tiles && request.size == 0 && wholeSquareRoot(size) == 0)
+        pm_error(
+            "-tiles makes s x s tiles of N = s^2 entries a side; this table has %u, which is no square: give "
+            "-size with a square (the nearest is %u)",
+            size, nearestSquareSize(size));
     return request.size != 0 ? request.size : size;
 }
 

@@ -29,8 +29,8 @@ struct LutImageShape {
     std::uint64_t height;
 };
 
-// The shape of the image that holds the layout's table. A row has height 1;
-// a row-order table read from a picture of another shape keeps that shape.
+// The shape of the image that tuplefold writes in the layout (a row is 1
+// high; one read may have any shape of N^3 pixels).
 LutImageShape lutImageShape(const LutLayout& layout);
 
 // The index r + g*N + b*N^2 (red fastest, as a .cube and a Hald count) of

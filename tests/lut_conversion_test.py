@@ -186,9 +186,9 @@ class LayoutsAreReadBack(unittest.TestCase):
     def test_a_hald_image_given_to_hald_comes_back_unswapped(self):
         # A graded Hald of level 2, and of level 4 (64 x 64) with 8 bits and
         # with maxval 15, whose (15 + 1)^3 pixels are as many as tuplegen
-        # 3 15's row has: it is written back as itself at 16 bits, sample v
-        # as round(v * 65535 / maxval).
-        for level, maxval in ((2, 255), (4, 255), (4, 15)):
+        # 3 15's row has, and of 16 bits: it is written back as itself at 16
+        # bits, sample v as round(v * 65535 / maxval).
+        for level, maxval in ((2, 255), (4, 255), (4, 15), (2, 65535)):
             n, side = level * level, level ** 3
             colour = graded(n, maxval)
             samples = [v for i in range(n ** 3) for v in colour(*entry(i, n))]

@@ -62,7 +62,7 @@ TEST(CubeText, ANumberReadFromSixDecimalsIsWrittenAsItWas) {
         double value = 0;
         const std::string in = notanumber;
         const char* end = parseCubeNumber(in.data(), in.data() + in.size(), &value);
-        EXPECT_TRUE(end == nullptr || end != in.data() + in.size() || in.empty()) << notanumber;
+        EXPECT_TRUE(end == nullptr || end != in.data() + in.size()) << notanumber;
     }
 }
 

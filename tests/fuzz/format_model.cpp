@@ -281,16 +281,27 @@ bool wellFormedImage(const std::string& bytes) {
     return true;
 }
 
+namespace {
+
+// The text's line from *at to its line feed or its end, without the feed;
+// *at moves past it.
+std::string nextTextLine(const std::string& bytes, std::size_t* at) {
+    std::size_t feed = bytes.find('\n', *at);
+    if (feed == std::string::npos)
+        feed = bytes.size();
+    std::string line = bytes.substr(*at, feed - *at);
+    *at = feed + 1;
+    return line;
+}
+
+}  // namespace
+
 CubeModel readCubeModel(const std::string& bytes) {
     CubeModel cube;
     bool data = false;
     std::size_t at = 0;
     while (at < bytes.size()) {
-        std::size_t feed = bytes.find('\n', at);
-        if (feed == std::string::npos)
-            feed = bytes.size();
-        std::string line = bytes.substr(at, feed - at);
-        at = feed + 1;
+        std::string line = nextTextLine(bytes, &at);
         const std::size_t hash = line.find('#');
         line = trimmed(hash == std::string::npos ? line : line.substr(0, hash));
         if (line.empty())
@@ -322,11 +333,7 @@ bool wellFormedCube(const std::string& bytes) {
     std::vector<std::string> seen;
     std::size_t at = 0;
     while (at < bytes.size()) {
-        std::size_t feed = bytes.find('\n', at);
-        if (feed == std::string::npos)
-            feed = bytes.size();
-        std::string line = bytes.substr(at, feed - at);
-        at = feed + 1;
+        std::string line = nextTextLine(bytes, &at);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::size_t hash = line.find('#');
